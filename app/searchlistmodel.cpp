@@ -1,0 +1,94 @@
+#include "searchlistmodel.h"
+
+SearchListModel::SearchListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int SearchListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SearchListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant SearchListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const SavedSearch& r = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case NameColumn:
+            return r.name;
+        case LastSearchColumn:
+            return r.lastRun;
+        case ResultColumn:
+            return r.result;
+        }
+        break;
+    case Qt::DecorationRole:
+        if (index.column() == NameColumn) {
+            const int image = int(r.icon) - 1;
+            if (image >= 0 && image < m_images.size())
+                return m_images.at(image);
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        return index.column() == LastSearchColumn ? int(Qt::AlignCenter)
+                                                  : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant SearchListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case NameColumn:
+            return tr("Search Name");
+        case LastSearchColumn:
+            return tr("Last Search");
+        case ResultColumn:
+            return tr("Result");
+        }
+    } else if (role == Qt::TextAlignmentRole) {
+        return section == LastSearchColumn ? int(Qt::AlignCenter)
+                                           : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+void SearchListModel::setImageList(const QList<QIcon>& images)
+{
+    m_images = images;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, NameColumn), index(rowCount() - 1, NameColumn),
+                         {Qt::DecorationRole});
+}
+
+void SearchListModel::appendRows(const QList<SavedSearch>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_rows.append(rows);
+    endInsertRows();
+}
+
+void SearchListModel::replaceRow(int index, const SavedSearch& row)
+{
+    m_rows[index] = row;
+    emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+}
+
+void SearchListModel::removeRowAt(int index)
+{
+    beginRemoveRows({}, index, index);
+    m_rows.removeAt(index);
+    endRemoveRows();
+}

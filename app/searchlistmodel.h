@@ -1,0 +1,38 @@
+#pragma once
+
+#include "savedsearch.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+
+// The rows of the main window's list: name, last run and result as the three columns, the row's
+// icon beside the name. The address is kept with the row and not shown.
+class SearchListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn, LastSearchColumn, ResultColumn, ColumnCount };
+
+    explicit SearchListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The three row images, shown for RowIcon 1, 2 and 3.
+    void setImageList(const QList<QIcon>& images);
+
+    const QList<SavedSearch>& rows() const { return m_rows; }
+    const SavedSearch& row(int index) const { return m_rows.at(index); }
+    void appendRows(const QList<SavedSearch>& rows);
+    void append(const SavedSearch& row) { appendRows({row}); }
+    void replaceRow(int index, const SavedSearch& row);
+    void removeRowAt(int index);
+
+private:
+    QList<SavedSearch> m_rows;
+    QList<QIcon> m_images;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "desktopservices.h"
+
+// The desktop services on Qt, libcanberra and the user's configuration directory.
+class QtDesktopServices : public DesktopServices {
+public:
+    QString ReadSetting(const QString& app, const QString& section, const QString& key,
+                        const QString& def) override;
+    void WriteSetting(const QString& app, const QString& section, const QString& key,
+                      const QString& value) override;
+    void OpenAddress(QWidget* window, const QString& verb, const QString& address,
+                     int showState) override;
+    void PlaySound(const QString& fileName) override;
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    QString AskText(QWidget* parent, const QString& prompt, const QString& title,
+                    const QString& def) override;
+    void PumpEvents() override;
+    void SetWaitPointer(bool on) override;
+    QString CurrentTimeText() override;
+    AppIdentity Identity() override;
+
+private:
+    int m_waitDepth = 0;
+};
+
+// The program's identity; the directory is the one that holds the running program.
+AppIdentity tavrinIdentity();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "desktopservices.h"
+
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <functional>
+
+// Records every call and answers as the test scripts it.
+class FakeDesktopServices : public DesktopServices {
+public:
+    struct OpenRequest {
+        QWidget* window;
+        QString verb;
+        QString address;
+        int showState;
+    };
+    struct Prompt {
+        QString prompt;
+        QString title;
+        QString def;
+    };
+
+    QString ReadSetting(const QString& app, const QString& section, const QString& key,
+                        const QString& def) override;
+    void WriteSetting(const QString& app, const QString& section, const QString& key,
+                      const QString& value) override;
+    void OpenAddress(QWidget* window, const QString& verb, const QString& address,
+                     int showState) override;
+    void PlaySound(const QString& fileName) override;
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    QString AskText(QWidget* parent, const QString& prompt, const QString& title,
+                    const QString& def) override;
+    void PumpEvents() override;
+    void SetWaitPointer(bool on) override;
+    QString CurrentTimeText() override;
+    AppIdentity Identity() override;
+
+    // Keyed "app/section/key".
+    QMap<QString, QString> settings;
+    QList<OpenRequest> opened;
+    QStringList sounds;
+    QStringList messages;
+    QList<Prompt> prompts;
+    // Answers handed out by AskText, first to last; the empty text once they run out.
+    QStringList answers;
+    int pumps = 0;
+    QList<bool> waitPointer;
+    QString timeText = QStringLiteral("12/12/26 10:00:00 PM");
+    AppIdentity identity{QStringLiteral("Tavrin"), 2, 0, 51, QString()};
+    // Every call in order, by name ("PumpEvents", "PlaySound SOUND.WAV", ...).
+    QStringList log;
+
+    // Runs inside PumpEvents (and inside PlaySound, ShowMessage and AskText when set), so a test
+    // can make something happen at an exact point of a long operation.
+    std::function<void()> onPump;
+    std::function<void()> onSound;
+    std::function<void()> onMessage;
+    std::function<void()> onAsk;
+    // When set, PumpEvents also handles the pending Qt events.
+    bool processQtEvents = false;
+};
