@@ -1,7 +1,14 @@
+#include "frmmain.h"
+#include "mmain.h"
+#include "qtdesktopservices.h"
+
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QtDesktopServices services;
+    std::unique_ptr<frmMain> window(Main(services));
+    return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "searchlistmodel.h"
 
-SearchListModel::SearchListModel(QObject* parent) : QAbstractTableModel(parent) {}
+SearchListModel::SearchListModel(QObject* parent) : QAbstractTableModel(parent)
+{}
 
 int SearchListModel::rowCount(const QModelIndex& parent) const
 {

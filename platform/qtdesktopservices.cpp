@@ -33,8 +33,8 @@ QString QtDesktopServices::ReadSetting(const QString& app, const QString& sectio
     return settings.value(settingsKey(section, key), def).toString();
 }
 
-void QtDesktopServices::WriteSetting(const QString& app, const QString& section,
-                                     const QString& key, const QString& value)
+void QtDesktopServices::WriteSetting(const QString& app, const QString& section, const QString& key,
+                                     const QString& value)
 {
     QSettings settings(app, app);
     settings.setValue(settingsKey(section, key), value);

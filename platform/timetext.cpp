@@ -1,6 +1,5 @@
 #include "timetext.h"
 
-
 namespace {
 
 // The long time format with every time-zone field ('t', 'tt', 'ttt', 'tttt') and the blanks next

@@ -1,0 +1,8 @@
+#include "mweblink.h"
+
+#include "desktopservices.h"
+
+void OpenWebLink(DesktopServices& services, QWidget* window, const QString& address)
+{
+    services.OpenAddress(window, QStringLiteral("open"), address, SW_SHOWNORMAL);
+}

@@ -1,0 +1,39 @@
+#include "autorun.h"
+
+#include "outcome.h"
+#include "rounding.h"
+
+namespace autorun {
+
+int intervalFromSetting(const QString& stored)
+{
+    bool ok = false;
+    const int minutes = stored.trimmed().toInt(&ok);
+    return ok && minutes >= 0 ? minutes : 0;
+}
+
+QString countdownText(int minutesLeft)
+{
+    if (minutesLeft < 1)
+        return {};
+    return QString::number(minutesLeft) + QStringLiteral(" minutes until next run...");
+}
+
+int intervalFromAnswer(const QString& answer, int current, const QLocale& locale)
+{
+    const auto value = numericValue(answer, locale);
+    if (!value)
+        return current;
+    return roundHalfEvenToInt32(*value).value_or(current);
+}
+
+TickStep countDown(int& minutesLeft, int autoRunMinutes)
+{
+    --minutesLeft;
+    if (minutesLeft >= 1)
+        return TickStep::ShowCountdown;
+    minutesLeft = autoRunMinutes;
+    return TickStep::Run;
+}
+
+} // namespace autorun
