@@ -1,5 +1,6 @@
 #include "frmmain.h"
 
+#include "artwork.h"
 #include "autorun.h"
 #include "buttonex.h"
 #include "desktopservices.h"
@@ -101,10 +102,7 @@ void frmMain::buildControls()
     setPalette(p);
     setAutoFillBackground(true);
     setMouseTracking(true);
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/artwork/icons/binoculars-32.png"));
-    icon.addFile(QStringLiteral(":/artwork/icons/binoculars-16.png"));
-    setWindowIcon(icon);
+    setWindowIcon(artwork::windowIcon());
 
     Label2 =
         new QLabel(QStringLiteral("Searches: (double-click search to view actual web page)"), this);
@@ -122,9 +120,7 @@ void frmMain::buildControls()
     Label3->adjustSize();
 
     m_model = new SearchListModel(this);
-    m_model->setImageList({QIcon(QStringLiteral(":/artwork/rows/plain.png")),
-                           QIcon(QStringLiteral(":/artwork/rows/matches.png")),
-                           QIcon(QStringLiteral(":/artwork/rows/alert.png"))});
+    m_model->setImageList(artwork::rowImages());
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(twipsRect(240, 480, 7935, 5535));
@@ -139,6 +135,8 @@ void frmMain::buildControls()
     ListView1->header()->setSectionsMovable(false);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setMouseTracking(true);
+    // The columns fill the list's outer width, a pixel more than its inside: nothing to scroll to.
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette listPalette = ListView1->palette();
     listPalette.setColor(QPalette::Base, kListColour);
     ListView1->setPalette(listPalette);

@@ -6,16 +6,18 @@
 #include <chrono>
 #include <random>
 
+// Other programs of the publisher, and one line about this one. Short enough to end before the
+// Execute All button.
 const QStringList PromoTexts = {
-    QStringLiteral("Quillstone - the notebook that files itself"),
-    QStringLiteral("Try Harbourmaster: every download in its berth"),
-    QStringLiteral("Tavrin keeps an eye on your eBay searches"),
-    QStringLiteral("Pennywise Ledger - household accounts made painless"),
-    QStringLiteral("Get Snapfold: screenshots, folded neatly"),
-    QStringLiteral("Lanternfish - find any file in the dark"),
-    QStringLiteral("Metronome Clock: the desktop clock that keeps the beat"),
-    QStringLiteral("Try Gazetteer - your own offline atlas"),
-    QStringLiteral("Wordloom - the thesaurus that sits in your tray"),
+    QStringLiteral("Quillstone: notes that file themselves"),
+    QStringLiteral("Try Harbourmaster downloads"),
+    QStringLiteral("Tavrin watches eBay for you"),
+    QStringLiteral("Pennywise household ledger"),
+    QStringLiteral("Snapfold: tidy screenshots"),
+    QStringLiteral("Lanternfish finds any file"),
+    QStringLiteral("Metronome desktop clock"),
+    QStringLiteral("Gazetteer: your offline atlas"),
+    QStringLiteral("Wordloom thesaurus in your tray"),
     QStringLiteral("Click this link!"),
 };
 

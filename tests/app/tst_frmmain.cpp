@@ -1,6 +1,7 @@
 // Mouse input goes through the window, as the pointer of a real display would deliver it.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "artwork.h"
 #include "fakedesktopservices.h"
 #include "frmmain.h"
 #include "mgetrandomlabel.h"
@@ -72,6 +73,7 @@ private slots:
     void layout();
     void focusStartsOnAddAndFollowsTheOrder();
     void loadsRowsWithIcons();
+    void everyPromoTextEndsBeforeTheButtons();
     void promoPick_data();
     void promoPick();
     void linksChangeColourWithThePointer();
@@ -168,8 +170,23 @@ void TestFrmMain::loadsRowsWithIcons()
     QCOMPARE(w.model()->row(0).address, QStringLiteral("http://a/ "));
     QCOMPARE(w.model()->row(0).icon, RowIcon::Matches);
     QCOMPARE(w.model()->row(1).icon, RowIcon::Plain);
+    const QIcon image = w.model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(image.pixmap(16).toImage(), artwork::rowImages().at(1).pixmap(16).toImage());
     QCOMPARE(w.model()->index(0, 1).data().toString(), QStringLiteral("1/2/26"));
     QCOMPARE(w.model()->index(0, 2).data().toString(), QStringLiteral("17"));
+}
+
+void TestFrmMain::everyPromoTextEndsBeforeTheButtons()
+{
+    Fixture f;
+    f.open();
+    auto* promo = f.child<QLabel>("Label1");
+    const int buttonsLeft = f.child<QWidget>("ButtonEx5")->x();
+    for (const QString& text : PromoTexts) {
+        promo->setText(text);
+        promo->adjustSize();
+        QVERIFY2(promo->geometry().right() < buttonsLeft, qPrintable(text));
+    }
 }
 
 void TestFrmMain::promoPick_data()
