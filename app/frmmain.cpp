@@ -204,7 +204,7 @@ QString frmMain::listFilePath() const
 void frmMain::loadAll()
 {
     if (auto rows = searchlistfile::load(listFilePath()))
-        m_model->appendRows(*rows);
+        m_model->appendRows(std::move(*rows));
 }
 
 void frmMain::saveAll()

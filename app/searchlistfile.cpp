@@ -11,29 +11,32 @@ QList<SavedSearch> parse(const QByteArray& bytes)
 {
     QStringDecoder decode(QStringConverter::System);
     const QString text = decode(bytes);
+    const QStringView all(text);
+    const QLocale locale;
 
     QList<SavedSearch> rows;
-    rows.reserve(text.size() / 64);
-    QString fields[4];
+    rows.reserve(bytes.size() / 64);
+    SavedSearch row;
+    QString* const fields[4] = {&row.name, &row.lastRun, &row.result, &row.address};
     int field = 0;
     auto finishRow = [&] {
-        SavedSearch row{fields[0], fields[1], fields[2], fields[3]};
-        row.icon = iconOnLoad(row.result);
+        row.icon = iconOnLoad(row.result, locale);
         rows.append(std::move(row));
-        for (QString& f : fields)
-            f.clear();
+        row = SavedSearch();
         field = 0;
     };
 
-    const QChar* data = text.constData();
-    const qsizetype size = text.size();
     qsizetype start = 0;
+    const qsizetype size = all.size();
     while (start < size) {
-        qsizetype end = start;
-        while (end < size && data[end] != u'\r' && data[end] != u'\n')
-            ++end;
-        fields[field] = QString(data + start, end - start);
-        if (end < size && data[end] == u'\r' && end + 1 < size && data[end + 1] == u'\n')
+        qsizetype cr = all.indexOf(u'\r', start);
+        if (cr < 0)
+            cr = size;
+        qsizetype end = all.first(cr).indexOf(u'\n', start);
+        if (end < 0)
+            end = cr;
+        *fields[field] = all.sliced(start, end - start).toString();
+        if (end < size && all[end] == u'\r' && end + 1 < size && all[end + 1] == u'\n')
             ++end;
         start = end + 1;
         if (++field == 4)
@@ -46,19 +49,21 @@ QList<SavedSearch> parse(const QByteArray& bytes)
 
 QByteArray serialize(const QList<SavedSearch>& rows)
 {
-    QString text;
-    qsizetype size = 0;
+    QStringEncoder encode(QStringConverter::System);
+    qsizetype chars = 0;
     for (const SavedSearch& row : rows)
-        size += row.name.size() + row.lastRun.size() + row.result.size() + row.address.size() + 8;
-    text.reserve(size);
+        chars += row.name.size() + row.lastRun.size() + row.result.size() + row.address.size();
+    QByteArray bytes(encode.requiredSpace(chars) + 8 * rows.size(), Qt::Uninitialized);
+    char* out = bytes.data();
     for (const SavedSearch& row : rows) {
         for (const QString* f : {&row.name, &row.lastRun, &row.result, &row.address}) {
-            text += *f;
-            text += QLatin1String("\r\n");
+            out = encode.appendToBuffer(out, *f);
+            *out++ = '\r';
+            *out++ = '\n';
         }
     }
-    QStringEncoder encode(QStringConverter::System);
-    return encode(text);
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 std::optional<QList<SavedSearch>> load(const QString& path)

@@ -71,13 +71,16 @@ void SearchListModel::setImageList(const QList<QIcon>& images)
                          {Qt::DecorationRole});
 }
 
-void SearchListModel::appendRows(const QList<SavedSearch>& rows)
+void SearchListModel::appendRows(QList<SavedSearch> rows)
 {
     if (rows.isEmpty())
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    m_rows.append(rows);
+    if (m_rows.isEmpty())
+        m_rows = std::move(rows);
+    else
+        m_rows.append(rows);
     endInsertRows();
 }
 

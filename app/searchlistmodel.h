@@ -27,7 +27,7 @@ public:
 
     const QList<SavedSearch>& rows() const { return m_rows; }
     const SavedSearch& row(int index) const { return m_rows.at(index); }
-    void appendRows(const QList<SavedSearch>& rows);
+    void appendRows(QList<SavedSearch> rows);
     void append(const SavedSearch& row) { appendRows({row}); }
     void replaceRow(int index, const SavedSearch& row);
     void removeRowAt(int index);

@@ -1,10 +1,37 @@
 #include "outcome.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Plain ASCII digits, the way pages give counts, read the same under every locale; this spares
+// the locale's full number parser for the common case.
+std::optional<double> plainDigits(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return std::nullopt;
+    double value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
 std::optional<double> numericValue(const QString& text, const QLocale& locale)
 {
+    if (auto value = plainDigits(text))
+        return value;
+    // Every number has a digit; the locale's words for infinity and not-a-number are no count.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
     bool ok = false;
     const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

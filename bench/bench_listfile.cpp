@@ -1,0 +1,158 @@
+// loadAll and saveAll of a list of 10,000 searches, against reading and writing the same bytes
+// with plain file calls.
+#include "fakedesktopservices.h"
+#include "frmmain.h"
+#include "searchlistfile.h"
+#include "searchlistmodel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QByteArray sampleList(int searches)
+{
+    QByteArray bytes;
+    for (int i = 0; i < searches; ++i) {
+        bytes += "Search number " + QByteArray::number(i) + "\r\n12/12/26 9:41:07 PM\r\n" +
+                 QByteArray::number(i % 50) +
+                 "\r\nhttp://search.example/search/search.dll?MfcISAPICommand=GetResult&ht=1&"
+                 "SortProperty=MetaEndSort&query=pocket+watch+" +
+                 QByteArray::number(i) + "&srchdesc=y&frpp=200 \r\n";
+    }
+    return bytes;
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Reads the whole file with stdio, as a plain program would.
+double plainRead(const QByteArray& path, std::size_t size)
+{
+    std::vector<char> buffer(size);
+    const auto start = Clock::now();
+    FILE* f = std::fopen(path.constData(), "rb");
+    const std::size_t got = std::fread(buffer.data(), 1, size, f);
+    std::fclose(f);
+    benchmark::DoNotOptimize(got);
+    return seconds(Clock::now() - start);
+}
+
+// Writes the bytes with stdio; durably, as saveAll does, when asked: flushed to the disk into a
+// new file that then takes the old one's name.
+// Reads the file line by line with the standard library, keeping every line, as a plain program
+// that wants the lines would.
+double plainLines(const QByteArray& path)
+{
+    const auto start = Clock::now();
+    std::ifstream in(path.constData(), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
+    benchmark::DoNotOptimize(lines.data());
+    return seconds(Clock::now() - start);
+}
+
+double plainWrite(const QByteArray& path, const QByteArray& bytes, bool durable)
+{
+    const auto start = Clock::now();
+    const QByteArray target = durable ? path + ".new" : path;
+    FILE* f = std::fopen(target.constData(), "wb");
+    std::fwrite(bytes.constData(), 1, bytes.size(), f);
+    if (durable) {
+        std::fflush(f);
+        fsync(fileno(f));
+    }
+    std::fclose(f);
+    if (durable)
+        std::rename(target.constData(), path.constData());
+    return seconds(Clock::now() - start);
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    FakeDesktopServices services;
+    Folder()
+    {
+        services.identity.directory = dir.path();
+        QFile f(dir.filePath("search.txt"));
+        f.open(QIODevice::WriteOnly);
+        f.write(sampleList(10000));
+    }
+    QByteArray path() const { return QFile::encodeName(dir.filePath("search.txt")); }
+};
+
+void BM_loadAll(benchmark::State& state)
+{
+    Folder folder;
+    const auto size = std::size_t(QFileInfo(folder.dir.filePath("search.txt")).size());
+    double total = 0, plain = 0, lines = 0;
+    for (auto _ : state) {
+        // Each round loads into a fresh window; only loadAll itself is timed.
+        folder.services.identity.directory = folder.dir.filePath("none");
+        frmMain window(folder.services);
+        folder.services.identity.directory = folder.dir.path();
+        const auto start = Clock::now();
+        window.loadAll();
+        const double t = seconds(Clock::now() - start);
+        state.SetIterationTime(t);
+        total += t;
+        plain += plainRead(folder.path(), size);
+        lines += plainLines(folder.path());
+        if (window.model()->rowCount() != 10000)
+            state.SkipWithError("wrong row count");
+    }
+    state.counters["plain_ms"] = plain * 1000 / state.iterations();
+    state.counters["ratio"] = total / plain;
+    state.counters["plain_lines_ms"] = lines * 1000 / state.iterations();
+    state.counters["ratio_lines"] = total / lines;
+}
+
+void BM_saveAll(benchmark::State& state)
+{
+    Folder folder;
+    frmMain window(folder.services);
+    const QByteArray bytes = searchlistfile::serialize(window.model()->rows());
+    const QByteArray plainPath = QFile::encodeName(folder.dir.filePath("plain.txt"));
+    double total = 0, plain = 0, durable = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        window.saveAll();
+        const double t = seconds(Clock::now() - start);
+        state.SetIterationTime(t);
+        total += t;
+        plain += plainWrite(plainPath, bytes, false);
+        durable += plainWrite(plainPath, bytes, true);
+    }
+    state.counters["plain_ms"] = plain * 1000 / state.iterations();
+    state.counters["ratio"] = total / plain;
+    state.counters["durable_plain_ms"] = durable * 1000 / state.iterations();
+    state.counters["ratio_durable"] = total / durable;
+}
+
+BENCHMARK(BM_loadAll)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_saveAll)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
