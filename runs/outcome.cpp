@@ -1,7 +1,10 @@
 #include "outcome.h"
 
+#include "rounding.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,4 +43,26 @@ RowIcon iconOnLoad(const QString& resultText, const QLocale& locale)
 {
     const auto value = numericValue(resultText, locale);
     return value && *value > 0 ? RowIcon::Matches : RowIcon::Plain;
+}
+
+bool asksForAlert(const QString& storedAddress)
+{
+    return storedAddress.endsWith(QChar(AlertMark));
+}
+
+RowIcon iconAfterRun(const QString& resultText, const QLocale& locale)
+{
+    const auto value = numericValue(resultText, locale);
+    return value && *value >= 1 ? RowIcon::Matches : RowIcon::Plain;
+}
+
+std::int32_t alertCount(const QString& resultText, const QLocale& locale)
+{
+    const auto value = numericValue(resultText, locale);
+    if (!value || std::isnan(*value))
+        return 0;
+    if (const auto rounded = roundHalfEvenToInt32(*value))
+        return *rounded;
+    return *value > 0 ? std::numeric_limits<std::int32_t>::max()
+                      : std::numeric_limits<std::int32_t>::min();
 }

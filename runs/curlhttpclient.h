@@ -1,0 +1,28 @@
+#pragma once
+
+#include "httpclient.h"
+
+#include <chrono>
+#include <memory>
+
+// The HTTP client on libcurl. Each fetch gets a fresh transfer and connection; the body is handed
+// out in reads of exactly the size asked for, and the transfer pauses once one read is waiting,
+// so a fetch that stops early takes little more than it read from the connection.
+class CurlHttpClient : public HttpClient {
+public:
+    // openTimeout bounds the wait for the response to begin (connection and headers, redirects
+    // included); a body that stops arriving for stallTimeout ends as if it were complete.
+    explicit CurlHttpClient(std::chrono::milliseconds openTimeout = std::chrono::seconds(30),
+                            std::chrono::milliseconds stallTimeout = std::chrono::seconds(60));
+
+    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+
+    // Bytes of body the most recently closed session took from its connection.
+    qint64 lastBytesTaken() const { return *m_lastBytesTaken; }
+
+private:
+    std::chrono::milliseconds m_openTimeout;
+    std::chrono::milliseconds m_stallTimeout;
+    // Shared with the sessions, which may outlive this client.
+    std::shared_ptr<qint64> m_lastBytesTaken = std::make_shared<qint64>(0);
+};

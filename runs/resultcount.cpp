@@ -1,0 +1,44 @@
+#include "resultcount.h"
+
+#include "countscanner.h"
+#include "desktopservices.h"
+#include "httpclient.h"
+
+#include <array>
+
+QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services)
+{
+    services.PumpEvents();
+
+    // The window does not respond while the address opens: no events until the response began.
+    services.SetWaitPointer(true);
+    std::unique_ptr<HttpSession> session = client.open(address.toLocal8Bit());
+    services.SetWaitPointer(false);
+    if (!session)
+        return QString();
+
+    std::array<char, ReadSize> buffer;
+    CountScanner scanner;
+    for (;;) {
+        const qsizetype n = std::max<qsizetype>(0, session->read(buffer.data(), ReadSize));
+        if (scanner.feed(QByteArrayView(buffer.data(), n)) != CountScanner::State::Searching)
+            break;
+        services.PumpEvents();
+        if (n == 0)
+            break;
+    }
+    if (!scanner.markerFound())
+        return QStringLiteral("Error");
+
+    while (scanner.state() == CountScanner::State::AwaitingQuote) {
+        const qsizetype n = std::max<qsizetype>(0, session->read(buffer.data(), ReadSize));
+        scanner.feed(QByteArrayView(buffer.data(), n));
+    }
+    services.PumpEvents();
+    if (!scanner.quoteFound())
+        return scanner.outcome();
+
+    const QString outcome = scanner.outcome();
+    services.PumpEvents();
+    return outcome;
+}
