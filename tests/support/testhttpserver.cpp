@@ -99,15 +99,15 @@ void TestHttpServer::close()
         return;
     if (m_acceptor.joinable())
         m_acceptor.join();
-    std::vector<std::thread> threads;
+    std::list<Worker> workers;
     {
         std::lock_guard lock(m_mutex);
         for (int socket : m_sockets)
             ::shutdown(socket, SHUT_RDWR);
-        threads.swap(m_threads);
+        workers.swap(m_workers);
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (Worker& worker : workers)
+        worker.thread.join();
     if (m_listener >= 0)
         ::close(m_listener);
 }
@@ -123,9 +123,25 @@ void TestHttpServer::acceptLoop()
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
-        std::lock_guard lock(m_mutex);
-        m_sockets.push_back(socket);
-        m_threads.emplace_back([this, socket] { handle(socket); });
+        std::list<Worker> finished;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_workers.begin(); it != m_workers.end();) {
+                const auto next = std::next(it);
+                if (*it->done)
+                    finished.splice(finished.end(), m_workers, it);
+                it = next;
+            }
+            m_sockets.push_back(socket);
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_workers.push_back({std::thread([this, socket, done] {
+                                     handle(socket);
+                                     *done = true;
+                                 }),
+                                 done});
+        }
+        for (Worker& worker : finished)
+            worker.thread.join();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,7 +76,12 @@ private:
     mutable std::mutex m_mutex;
     QMap<QByteArray, Reply> m_replies;
     QList<Request> m_requests;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::vector<int> m_sockets;
-    std::vector<std::thread> m_threads;
+    // One a connection; finished ones are joined as new connections come.
+    std::list<Worker> m_workers;
     std::thread m_acceptor;
 };
