@@ -1,0 +1,270 @@
+#include "curlhttpclient.h"
+#include "fakedesktopservices.h"
+#include "pages.h"
+#include "resultcount.h"
+#include "testhttpserver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace pages;
+using namespace std::chrono_literals;
+using Reply = TestHttpServer::Reply;
+using Framing = TestHttpServer::Reply::Framing;
+
+Q_DECLARE_METATYPE(TestHttpServer::Reply)
+
+class TestCurlHttpClient : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void request();
+    void proxyFromEnvironment();
+    void pages_data();
+    void pages();
+    void readSizes_data();
+    void readSizes();
+    void refusedConnection();
+    void fileAddressRefused();
+    void stopsEarlyOnLargePage();
+
+private:
+    QString fetch(const QByteArray& address)
+    {
+        FakeDesktopServices services;
+        return GetResultCount(QString::fromLatin1(address), *m_client, services);
+    }
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<CurlHttpClient> m_client;
+};
+
+void TestCurlHttpClient::initTestCase()
+{
+    // Requests go to 127.0.0.1 straight, whatever the machine's proxy.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
+void TestCurlHttpClient::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->isListening());
+    m_client = std::make_unique<CurlHttpClient>(2s, 1s);
+}
+
+void TestCurlHttpClient::cleanup()
+{
+    m_client.reset();
+    m_server.reset();
+}
+
+void TestCurlHttpClient::request()
+{
+    // The address goes out as it is, dots, pluses and escapes included, with nothing of ours but
+    // the user-agent.
+    const QByteArray target = "/x/../search/search.dll?satitle=red+radio%27s&frpp=200";
+    Reply reply;
+    reply.body = count("12");
+    m_server->serve(target, reply);
+    QCOMPARE(fetch(m_server->url(target)), "12");
+
+    const QList<TestHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().line, "GET " + target + " HTTP/1.1");
+    QCOMPARE(requests.first().headers,
+             QList<QByteArray>({"Host: 127.0.0.1:" + QByteArray::number(m_server->port()),
+                                "User-Agent: Netscape Navigator 2.0"}));
+}
+
+void TestCurlHttpClient::proxyFromEnvironment()
+{
+    Reply reply;
+    reply.body = count("3");
+    m_server->serve("http://tavrin.invalid/s?a=1", reply);
+    qputenv("http_proxy", m_server->url(""));
+    const QString result = fetch("http://tavrin.invalid/s?a=1");
+    qunsetenv("http_proxy");
+    QCOMPARE(result, "3");
+    QCOMPARE(m_server->requests().first().line, "GET http://tavrin.invalid/s?a=1 HTTP/1.1");
+}
+
+void TestCurlHttpClient::pages_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("result");
+
+    Reply plain;
+    plain.body = withCountAt(ReadSize + 100, 3 * ReadSize);
+    QTest::newRow("content length") << plain << "1,234";
+
+    for (const qsizetype piece : {7, 1000, 16384}) {
+        Reply chunked = plain;
+        chunked.framing = Framing::Chunked;
+        chunked.pieceSize = piece;
+        QTest::addRow("chunks of %lld", qlonglong(piece)) << chunked << "1,234";
+    }
+
+    Reply untilClose = plain;
+    untilClose.framing = Framing::UntilClose;
+    QTest::newRow("ends with the connection") << untilClose << "1,234";
+
+    Reply notFound = plain;
+    notFound.status = 404;
+    QTest::newRow("404 with a count") << notFound << "1,234";
+
+    Reply noCount;
+    noCount.body = filler(3 * ReadSize);
+    QTest::newRow("no count") << noCount << "Error";
+
+    QTest::newRow("redirect followed") << TestHttpServer::redirect("/page") << "31";
+    QTest::newRow("two redirects") << TestHttpServer::redirect("/r1", 301) << "31";
+    QTest::newRow("redirect to a file") << TestHttpServer::redirect("file:///etc/hostname") << "";
+    QTest::newRow("redirect to ftp") << TestHttpServer::redirect("ftp://127.0.0.1:1/x") << "";
+
+    Reply cutBefore;
+    cutBefore.body = withCountAt(3 * ReadSize, 4 * ReadSize);
+    cutBefore.cutAfter = 2 * ReadSize + 5;
+    QTest::newRow("cut before the count") << cutBefore << "Error";
+
+    Reply cutAfter = plain;
+    cutAfter.cutAfter = 2 * ReadSize + 5;
+    QTest::newRow("cut after the count") << cutAfter << "1,234";
+
+    Reply stalled;
+    stalled.body = filler(3 * ReadSize);
+    stalled.stallAfter = ReadSize + 5;
+    QTest::newRow("body stops arriving") << stalled << "Error";
+
+    Reply endless;
+    endless.body = withCountAt(ReadSize * 2, ReadSize * 3);
+    endless.endless = true;
+    QTest::newRow("endless body with a count") << endless << "1,234";
+
+    Reply slow = plain;
+    slow.delayMs = 300;
+    QTest::newRow("slow to answer") << slow << "1,234";
+
+    Reply silent;
+    silent.neverAnswer = true;
+    QTest::newRow("never answers") << silent << "";
+}
+
+void TestCurlHttpClient::pages()
+{
+    QFETCH(Reply, reply);
+    QFETCH(QString, result);
+    Reply page;
+    page.body = count("31");
+    m_server->serve("/page", page);
+    m_server->serve("/r1", TestHttpServer::redirect(m_server->url("/page"), 307));
+    m_server->serve("/t", reply);
+
+    QCOMPARE(fetch(m_server->url("/t")), result);
+}
+
+void TestCurlHttpClient::readSizes_data()
+{
+    QTest::addColumn<Framing>("framing");
+    QTest::addColumn<qsizetype>("pieceSize");
+    QTest::addColumn<qsizetype>("bodySize");
+    QTest::addColumn<QList<qsizetype>>("reads");
+
+    QTest::newRow("two whole reads") << Framing::ContentLength << qsizetype(0) << 2 * ReadSize
+                                     << QList<qsizetype>{ReadSize, ReadSize, 0};
+    QTest::newRow("chunks across the boundaries")
+        << Framing::Chunked << qsizetype(3000) << qsizetype(25000)
+        << QList<qsizetype>{ReadSize, ReadSize, 4520, 0};
+    QTest::newRow("short body") << Framing::UntilClose << qsizetype(0) << qsizetype(5)
+                                << QList<qsizetype>{5, 0};
+    QTest::newRow("empty body") << Framing::ContentLength << qsizetype(0) << qsizetype(0)
+                                << QList<qsizetype>{0};
+}
+
+void TestCurlHttpClient::readSizes()
+{
+    QFETCH(Framing, framing);
+    QFETCH(qsizetype, pieceSize);
+    QFETCH(qsizetype, bodySize);
+    QFETCH(QList<qsizetype>, reads);
+
+    Reply reply;
+    reply.framing = framing;
+    reply.pieceSize = pieceSize;
+    for (qsizetype i = 0; i < bodySize; ++i)
+        reply.body += char('a' + i % 26);
+    m_server->serve("/t", reply);
+
+    auto session = m_client->open(m_server->url("/t"));
+    QVERIFY(session);
+    QList<qsizetype> got;
+    QByteArray body;
+    char buffer[ReadSize];
+    do {
+        got << session->read(buffer, ReadSize);
+        body.append(buffer, got.last());
+    } while (got.last() > 0 && got.size() < 10);
+    QCOMPARE(got, reads);
+    QCOMPARE(body, reply.body);
+    QCOMPARE(session->read(buffer, ReadSize), 0);
+}
+
+void TestCurlHttpClient::refusedConnection()
+{
+    // A port that was just free and has nobody listening on it.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "/";
+    QVERIFY(!m_client->open(url));
+    FakeDesktopServices services;
+    QCOMPARE(GetResultCount(QString::fromLatin1(url), *m_client, services), "");
+    QCOMPARE(services.waitPointer, QList<bool>({true, false}));
+}
+
+void TestCurlHttpClient::fileAddressRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("page.html"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(count("9"));
+    file.close();
+    QCOMPARE(fetch("file://" + file.fileName().toLocal8Bit()), "");
+}
+
+void TestCurlHttpClient::stopsEarlyOnLargePage()
+{
+    const qsizetype size = 2 * 1024 * 1024;
+    Reply reply;
+    reply.body = withCountAt(5000, size);
+    reply.pieceSize = 16384;
+    m_server->serve("/big", reply);
+    QCOMPARE(fetch(m_server->url("/big")), "1,234");
+    // What libcurl took off the socket; the kernel's buffers may hold more, untouched.
+    const qint64 taken = m_client->lastBytesTaken();
+    QVERIFY(taken >= 5000);
+    QVERIFY2(taken < 200 * 1024, qPrintable(QString::number(taken)));
+}
+
+int runCurlHttpClientTests(int argc, char** argv)
+{
+    TestCurlHttpClient test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_curlhttpclient.moc"

@@ -1,0 +1,202 @@
+#include "countscanner.h"
+#include "fakedesktopservices.h"
+#include "httpclient.h"
+#include "pages.h"
+#include "resultcount.h"
+#include "scriptedhttpclient.h"
+
+#include <QTest>
+
+using namespace pages;
+
+class TestResultCount : public QObject {
+    Q_OBJECT
+private slots:
+    void outcome_data();
+    void outcome();
+    void boundarySweep_data();
+    void boundarySweep();
+    void readsStopAtTheCount();
+    void pumpsAndWaitPointer_data();
+    void pumpsAndWaitPointer();
+    void nestedFetchLeavesOutcome();
+    void shortPageAfterLongOne();
+};
+
+namespace {
+const QByteArray Address = "http://h/s?satitle=radio";
+
+QString fetch(const QByteArray& page, QList<qsizetype> readSizes = {ReadSize},
+              ScriptedHttpClient* used = nullptr)
+{
+    ScriptedHttpClient local;
+    ScriptedHttpClient& client = used ? *used : local;
+    client.pages[Address] = page;
+    client.readSizes = readSizes;
+    FakeDesktopServices services;
+    const QString result = GetResultCount(QString::fromLatin1(Address), client, services);
+    return result;
+}
+} // namespace
+
+void TestResultCount::outcome_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("result");
+
+    const QByteArray marker = "var searchResultTotal = ";
+    QTest::newRow("count with comma") << "<script>" + count("1,234") + "</script>"
+                                      << "1,234";
+    QTest::newRow("empty quotes") << count("") << "";
+    QTest::newRow("character after the marker skipped") << marker + "42; if (x) y = \"z\";"
+                                                        << "2; if (x) y = ";
+    QTest::newRow("value with zero bytes") << marker + QByteArray("\"4\0"
+                                                                  "2\"",
+                                                                  5)
+                                           << QString::fromLatin1("4\0"
+                                                                  "2",
+                                                                  3);
+    QTest::newRow("too many in the same read") << tooMany + filler(100) + count("10,000+") << "+++";
+    QTest::newRow("too many in an earlier read")
+        << tooMany + filler(ReadSize * 2) + count("77") << "77";
+    QTest::newRow("no quote after the marker") << filler(50) + marker + "\"123"
+                                               << "Error";
+    QTest::newRow("no quote, too many as well") << tooMany + marker + "\"123"
+                                                << "Error";
+    QTest::newRow("marker ends the page") << filler(50) + marker << "Error";
+    QTest::newRow("first letter upper case")
+        << "Var searchResultTotal = \"5\";" + filler(ReadSize * 2) << "Error";
+    QTest::newRow("no marker") << filler(ReadSize * 3 + 17) << "Error";
+    QTest::newRow("empty body") << QByteArray() << "Error";
+    QTest::newRow("first of two counts") << count("1") + count("2") << "1";
+    QTest::newRow("quote in the next read")
+        << filler(ReadSize - 30) + marker + "\"1234567890abcdefghij\";"
+        << "1234567890abcdefghij";
+    QTest::newRow("value beyond a read's length")
+        << filler(ReadSize - 30) + marker + "\"" + filler(ReadSize + 1) + "\""
+        << "Error";
+}
+
+void TestResultCount::outcome()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, result);
+    QCOMPARE(fetch(page), result);
+}
+
+void TestResultCount::boundarySweep_data()
+{
+    QTest::addColumn<QList<qsizetype>>("readSizes");
+    QTest::newRow("reads of 10,240") << QList<qsizetype>{ReadSize};
+    QTest::newRow("a short first read") << QList<qsizetype>{1000, ReadSize};
+}
+
+void TestResultCount::boundarySweep()
+{
+    // The count must not depend on where the reads split the page: move the script across the
+    // first boundary one byte at a time.
+    QFETCH(QList<qsizetype>, readSizes);
+    const qsizetype boundary = readSizes.first();
+    const qsizetype script = count("1,234").size();
+    for (qsizetype at = boundary - script - 2; at <= boundary + 1; ++at) {
+        ScriptedHttpClient client;
+        const QString got = fetch(withCountAt(at, 3 * ReadSize), readSizes, &client);
+        QVERIFY2(got == "1,234", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
+        QCOMPARE(client.openSessions, 0);
+    }
+}
+
+void TestResultCount::readsStopAtTheCount()
+{
+    ScriptedHttpClient client;
+    QCOMPARE(fetch(withCountAt(ReadSize + 5, 10 * ReadSize), {ReadSize}, &client), "1,234");
+    QCOMPARE(client.reads, 2);
+
+    // A page without the count is read to its end, which takes one empty read more when its
+    // length is a whole number of reads.
+    ScriptedHttpClient whole;
+    QCOMPARE(fetch(filler(2 * ReadSize), {ReadSize}, &whole), "Error");
+    QCOMPARE(whole.reads, 3);
+    QCOMPARE(whole.openSessions, 0);
+}
+
+void TestResultCount::pumpsAndWaitPointer_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("log");
+
+    const QString pump = "PumpEvents";
+    const QStringList open{pump, "SetWaitPointer 1", "SetWaitPointer 0"};
+    QTest::newRow("fails to open") << false << QByteArray() << "" << open;
+    QTest::newRow("count in the third read")
+        << true << withCountAt(2 * ReadSize + 10, 4 * ReadSize) << "1,234"
+        << open + QStringList{pump, pump, pump, pump};
+    QTest::newRow("no count: a pump after every read")
+        << true << filler(ReadSize + 10) << "Error" << open + QStringList{pump, pump, pump};
+    QTest::newRow("count without its quote")
+        << true << count("").chopped(2) << "Error" << open + QStringList{pump};
+}
+
+void TestResultCount::pumpsAndWaitPointer()
+{
+    QFETCH(bool, opens);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, result);
+    QFETCH(QStringList, log);
+
+    ScriptedHttpClient client;
+    if (opens)
+        client.pages[Address] = page;
+    FakeDesktopServices services;
+    // The address opens under the wait pointer and with no event handled meanwhile.
+    bool checkedOpen = false;
+    client.onOpen = [&](const QByteArray&) {
+        QCOMPARE(services.log, QStringList({"PumpEvents", "SetWaitPointer 1"}));
+        checkedOpen = true;
+    };
+    QCOMPARE(GetResultCount(QString::fromLatin1(Address), client, services), result);
+    QVERIFY(checkedOpen);
+    QCOMPARE(services.log, log);
+    QCOMPARE(client.openSessions, 0);
+}
+
+void TestResultCount::nestedFetchLeavesOutcome()
+{
+    // A fetch started from the events of another (a tick, a second Execute) uses buffers of its
+    // own: the interrupted fetch still finds its count, here one cut by a read boundary.
+    ScriptedHttpClient client;
+    client.pages["http://h/outer"] = withCountAt(ReadSize - 10, 3 * ReadSize, "5");
+    client.pages["http://h/inner"] = withCountAt(ReadSize - 20, 2 * ReadSize, "77");
+    FakeDesktopServices services;
+    QString inner;
+    bool started = false;
+    services.onPump = [&] {
+        if (client.reads == 1 && !started) {
+            started = true;
+            inner = GetResultCount("http://h/inner", client, services);
+        }
+    };
+    QCOMPARE(GetResultCount("http://h/outer", client, services), "5");
+    QCOMPARE(inner, "77");
+    QCOMPARE(client.opened, QList<QByteArray>({"http://h/outer", "http://h/inner"}));
+    QCOMPARE(client.openSessions, 0);
+}
+
+void TestResultCount::shortPageAfterLongOne()
+{
+    // Were the short page read over what the long one left behind, it would say "12345".
+    ScriptedHttpClient client;
+    const QByteArray longPage = QByteArray(26, 'x') + "2345\";" + withCountAt(100, 2 * ReadSize);
+    QCOMPARE(fetch(longPage, {ReadSize}, &client), "1,234");
+    QCOMPARE(fetch("var searchResultTotal = \"1", {ReadSize}, &client), "Error");
+}
+
+int runResultCountTests(int argc, char** argv)
+{
+    TestResultCount test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_resultcount.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "httpclient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <functional>
+
+// An in-memory HTTP client: serves the given pages in reads of the given sizes; an address with
+// no page fails to open. Every session reads the page as it was when the session opened.
+class ScriptedHttpClient : public HttpClient {
+public:
+    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+
+    // Bodies by address, exactly as fetched.
+    QMap<QByteArray, QByteArray> pages;
+    // The sizes of the reads of every session in turn, the last one repeating; a read never
+    // returns more than asked for.
+    QList<qsizetype> readSizes{ReadSize};
+
+    // Runs at the start of every open, before the outcome is known.
+    std::function<void(const QByteArray& address)> onOpen;
+    // Runs in every read before it returns, with the address and the number of the read from 0.
+    std::function<void(const QByteArray& address, int read)> onRead;
+
+    // Every address asked for, in order.
+    QList<QByteArray> opened;
+    // Sessions open right now, and reads made by all sessions.
+    int openSessions = 0;
+    int reads = 0;
+};
