@@ -4,8 +4,11 @@
 #include "autorun.h"
 #include "buttonex.h"
 #include "desktopservices.h"
+#include "httpclient.h"
 #include "mgetrandomlabel.h"
+#include "mstuff.h"
 #include "mweblink.h"
+#include "resultcount.h"
 #include "searchlistfile.h"
 #include "searchlistmodel.h"
 #include "twips.h"
@@ -65,13 +68,49 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(p);
 }
 
+// A client whose fetches end, as a finished body would, once the window has closed: closing in
+// the middle of a run then ends the program without waiting for slow pages.
+class ClosingClient : public HttpClient {
+public:
+    ClosingClient(HttpClient& client, const bool& closed) : m_client(client), m_closed(closed) {}
+
+    std::unique_ptr<HttpSession> open(const QByteArray& address) override
+    {
+        if (m_closed)
+            return nullptr;
+        auto session = m_client.open(address);
+        if (!session)
+            return nullptr;
+        return std::make_unique<Session>(std::move(session), m_closed);
+    }
+
+private:
+    class Session : public HttpSession {
+    public:
+        Session(std::unique_ptr<HttpSession> inner, const bool& closed)
+            : m_inner(std::move(inner)), m_closed(closed)
+        {}
+        qsizetype read(char* buffer, qsizetype max) override
+        {
+            return m_closed ? 0 : m_inner->read(buffer, max);
+        }
+
+    private:
+        std::unique_ptr<HttpSession> m_inner;
+        const bool& m_closed;
+    };
+
+    HttpClient& m_client;
+    const bool& m_closed;
+};
+
 } // namespace
 
-frmMain::frmMain(DesktopServices& services, QWidget* parent)
+frmMain::frmMain(DesktopServices& services, HttpClient& client, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_services(services)
+      m_services(services), m_client(std::make_unique<ClosingClient>(client, m_closed))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);

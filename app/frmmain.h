@@ -4,9 +4,11 @@
 
 #include <QPersistentModelIndex>
 #include <QWidget>
+#include <memory>
 
 class ButtonEx;
 class DesktopServices;
+class HttpClient;
 class QLabel;
 class QTimer;
 class QTreeView;
@@ -18,7 +20,7 @@ class frmMain : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmMain(DesktopServices& services, QWidget* parent = nullptr);
+    frmMain(DesktopServices& services, HttpClient& client, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // The editor's hand-back: the name is empty when the user cancelled.
@@ -33,6 +35,9 @@ public:
     int MinutesLeft = 0;
     // Above zero while Execute All works through the rows (a count, since runs may nest).
     int RunningAll = 0;
+
+    // Fetches a prepared search address and reads the result text out of the page.
+    QString GetResultCount(const QString& address);
 
     SearchListModel* model() const { return m_model; }
     QTreeView* list() const { return ListView1; }
@@ -59,6 +64,8 @@ private:
     QPersistentModelIndex selectedRow() const;
 
     DesktopServices& m_services;
+    // Fetches go through this, which ends them early once the window has closed.
+    std::unique_ptr<HttpClient> m_client;
     SearchListModel* m_model = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

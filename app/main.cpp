@@ -1,3 +1,4 @@
+#include "curlhttpclient.h"
 #include "frmmain.h"
 #include "mmain.h"
 #include "qtdesktopservices.h"
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QtDesktopServices services;
-    std::unique_ptr<frmMain> window(Main(services));
+    CurlHttpClient client;
+    std::unique_ptr<frmMain> window(Main(services, client));
     return app.exec();
 }

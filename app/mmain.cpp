@@ -2,9 +2,9 @@
 
 #include "frmmain.h"
 
-frmMain* Main(DesktopServices& services)
+frmMain* Main(DesktopServices& services, HttpClient& client)
 {
-    auto* window = new frmMain(services);
+    auto* window = new frmMain(services, client);
     window->show();
     return window;
 }

@@ -2,6 +2,7 @@
 // with plain file calls.
 #include "fakedesktopservices.h"
 #include "frmmain.h"
+#include "scriptedhttpclient.h"
 #include "searchlistfile.h"
 #include "searchlistmodel.h"
 
@@ -85,6 +86,7 @@ double plainWrite(const QByteArray& path, const QByteArray& bytes, bool durable)
 struct Folder {
     QTemporaryDir dir;
     FakeDesktopServices services;
+    ScriptedHttpClient client;
     Folder()
     {
         services.identity.directory = dir.path();
@@ -103,7 +105,7 @@ void BM_loadAll(benchmark::State& state)
     for (auto _ : state) {
         // Each round loads into a fresh window; only loadAll itself is timed.
         folder.services.identity.directory = folder.dir.filePath("none");
-        frmMain window(folder.services);
+        frmMain window(folder.services, folder.client);
         folder.services.identity.directory = folder.dir.path();
         const auto start = Clock::now();
         window.loadAll();
@@ -124,7 +126,7 @@ void BM_loadAll(benchmark::State& state)
 void BM_saveAll(benchmark::State& state)
 {
     Folder folder;
-    frmMain window(folder.services);
+    frmMain window(folder.services, folder.client);
     const QByteArray bytes = searchlistfile::serialize(window.model()->rows());
     const QByteArray plainPath = QFile::encodeName(folder.dir.filePath("plain.txt"));
     double total = 0, plain = 0, durable = 0;

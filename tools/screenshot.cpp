@@ -1,4 +1,5 @@
 // Renders the main window, with a few sample searches, into a PNG for the README.
+#include "curlhttpclient.h"
 #include "frmmain.h"
 #include "qtdesktopservices.h"
 #include "searchlistmodel.h"
@@ -50,7 +51,8 @@ int main(int argc, char* argv[])
         return 1;
     list.close();
     SampleServices services(dir.path());
-    frmMain window(services);
+    CurlHttpClient client;
+    frmMain window(services, client);
     // The third search asks for an alert and has found items.
     SavedSearch alert = window.model()->row(2);
     alert.icon = RowIcon::Alert;

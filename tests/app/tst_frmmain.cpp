@@ -6,6 +6,7 @@
 #include "frmmain.h"
 #include "mgetrandomlabel.h"
 #include "mweblink.h"
+#include "scriptedhttpclient.h"
 #include "searchlistmodel.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@ namespace {
 struct Fixture {
     QTemporaryDir dir;
     FakeDesktopServices services;
+    ScriptedHttpClient client;
     std::unique_ptr<frmMain> window;
 
     explicit Fixture(const QByteArray& listFile = {}, bool writeFile = false)
@@ -36,7 +38,7 @@ struct Fixture {
     }
     frmMain& open()
     {
-        window = std::make_unique<frmMain>(services);
+        window = std::make_unique<frmMain>(services, client);
         return *window;
     }
     QString path() const { return dir.filePath("search.txt"); }
