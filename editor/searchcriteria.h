@@ -6,23 +6,23 @@
 // The criteria of one search as the editor's controls hold them: texts as typed, lists by item
 // index, check boxes as ticked or not. The defaults are the editor's starting values.
 struct SearchCriteria {
-    QString name;                                 // Text5
-    QString title;                                // Text1
+    QString name{};                               // Text5
+    QString title{};                              // Text1
     int matchMode = 0;                            // Combo1
     bool searchDescriptions = true;               // Check1
-    QString excludedWords;                        // Text2
+    QString excludedWords{};                      // Text2
     int category = 0;                             // Combo2
     QString categoryNumber = QStringLiteral("0"); // Text6
     int country = 2;                              // Combo3
     int currency = 2;                             // Combo5
     int sortOrder = 0;                            // Combo6
-    QString lowestPrice;                          // Text3
-    QString highestPrice;                         // Text4
+    QString lowestPrice{};                        // Text3
+    QString highestPrice{};                       // Text4
     int listingKind = 0;                          // Combo4
     bool soundAlert = false;                      // Check2
     bool byDistance = false;                      // CheckDis
-    QString distance;                             // txtDisMiles
-    QString postalCode;                           // txtZip
+    QString distance{};                           // txtDisMiles
+    QString postalCode{};                         // txtZip
 
     bool operator==(const SearchCriteria&) const = default;
 };
