@@ -133,7 +133,9 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
         label->setAlignment((spec.style & Centred ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
         label->setGeometry(geometry);
-        label->adjustSize();
+        // A centred label keeps its width to centre in; the others fit their text.
+        if (!(spec.style & Centred))
+            label->adjustSize();
         // Labels sit beneath the other controls, as they overlap them by a pixel here and there.
         label->lower();
         label->setObjectName(spec.name);

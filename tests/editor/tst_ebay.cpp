@@ -62,6 +62,7 @@ private slots:
     void saveHandsBack();
     void cancelHandsBackNothing_data();
     void cancelHandsBackNothing();
+    void escapeKeepsWindowOpen();
     void categorySelectionWritesNumber();
     void readsBackWorkedExample();
     void roundTrip_data();
@@ -119,6 +120,7 @@ void TestEbayWindow::looks()
     QVERIFY(!(e.window.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(e.window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(e.window.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(e.window.isModal());
     QCOMPARE(e.window.palette().color(QPalette::Window), QColor(0xAA, 0xAA, 0xCC));
     QCOMPARE(e.box("Text1")->palette().color(QPalette::Base), QColor(0xEE, 0xEE, 0xFF));
     QCOMPARE(e.list("Combo6")->palette().color(QPalette::Base), QColor(0xEE, 0xEE, 0xFF));
@@ -246,6 +248,15 @@ void TestEbayWindow::cancelHandsBackNothing()
     QVERIFY(e.searchName.isEmpty());
     QCOMPARE(e.searchURL, QStringLiteral("http://left.from/before"));
     QVERIFY(e.services.messages.isEmpty());
+}
+
+void TestEbayWindow::escapeKeepsWindowOpen()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
+    QVERIFY(e.window.isVisible());
+    QCOMPARE(e.searchName, QStringLiteral("left from before"));
 }
 
 void TestEbayWindow::categorySelectionWritesNumber()
