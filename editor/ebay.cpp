@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <algorithm>
 #include <vector>
 
@@ -143,6 +144,10 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
     }
     case Kind::TextBox: {
         auto* box = new QLineEdit(parent);
+        // A pasted line break would split the search's lines in the list file; a one-line box
+        // refuses it.
+        box->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\r\\n]*")), box));
         if (spec.style & Centred)
             box->setAlignment(Qt::AlignCenter);
         paintBox(box, spec.style & BlackText);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,7 @@ private slots:
     void cancelHandsBackNothing_data();
     void cancelHandsBackNothing();
     void escapeKeepsWindowOpen();
+    void boxesRefuseLineBreaks();
     void categorySelectionWritesNumber();
     void readsBackWorkedExample();
     void roundTrip_data();
@@ -257,6 +259,20 @@ void TestEbayWindow::escapeKeepsWindowOpen()
     QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
     QVERIFY(e.window.isVisible());
     QCOMPARE(e.searchName, QStringLiteral("left from before"));
+}
+
+void TestEbayWindow::boxesRefuseLineBreaks()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QLineEdit* name = e.box("Text5");
+    QTest::keyClicks(name, QStringLiteral("Coins"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("old\r\ngold"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("Coins"));
+    QGuiApplication::clipboard()->setText(QStringLiteral(" and notes"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("Coins and notes"));
 }
 
 void TestEbayWindow::categorySelectionWritesNumber()
