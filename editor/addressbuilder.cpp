@@ -109,39 +109,54 @@ QString buildSearchAddress(const SearchCriteria& c)
     const QString distance = c.byDistance ? QStringLiteral("&fspt=1&sadis=") + c.distance +
                                                 QStringLiteral("&fpos=") + c.postalCode
                                           : QString();
+    const QString option = QStringLiteral("&search_option=") + mode;
+    const QString descExclude = QStringLiteral("&srchdesc=y&exclude=") + c.excludedWords;
+    const QString exclude = QStringLiteral("&exclude=") + c.excludedWords;
+    const QString anyExclude = QStringLiteral("&search_option=2&exclude=") + c.excludedWords;
     const QString category = QStringLiteral("&category0=") + categoryValue(c);
+    const QString country =
+        QStringLiteral("&ebaytag1=ebayctry&ebaytag1code=") + countryCodes().value(c.country);
+    const QString anyCountry = QStringLiteral("&ebaytag1code=") + countryCodes().value(c.country);
     const QString currency = QStringLiteral("&ebaycurr=") + currencyCodes().value(c.currency);
-    const QString prices = QStringLiteral("&minPrice=") + c.lowestPrice +
-                           QStringLiteral("&maxPrice=") + c.highestPrice;
+    const QString minPrice = QStringLiteral("&minPrice=") + c.lowestPrice;
+    const QString maxPrice = QStringLiteral("&maxPrice=") + c.highestPrice;
     const QString sort = QStringLiteral("&SortProperty=") + sortValues().value(c.sortOrder);
-    const QString listingKind = QStringLiteral("&st=") + listingKindCodes().value(c.listingKind);
-    const QString countryCode = countryCodes().value(c.country);
+    const QString kindCode = QStringLiteral("&st=") + listingKindCodes().value(c.listingKind);
 
     const bool german = c.country == kCountryGermany;
     const Kind kind = c.searchDescriptions         ? Kind::Description
                       : mode == QLatin1String("2") ? Kind::AnyWords
                                                    : Kind::Title;
 
-    QString pieces;
-    if (kind == Kind::AnyWords) {
-        pieces = title + QStringLiteral("&search_option=2&exclude=") + c.excludedWords + category +
-                 prices;
-        if (!german)
-            pieces += QStringLiteral("&ebaytag1code=") + countryCode;
-        pieces += listingKind + sort;
-    } else {
-        pieces = title + exclusion + QStringLiteral("&search_option=") + mode +
-                 (kind == Kind::Description ? QStringLiteral("&srchdesc=y&exclude=")
-                                            : QStringLiteral("&exclude=")) +
-                 c.excludedWords + category;
-        if (!german)
-            pieces += QStringLiteral("&ebaytag1=ebayctry&ebaytag1code=") + countryCode;
-        pieces += currency + prices + sort + distance + listingKind;
+    QStringList pieces;
+    switch (kind) {
+    case Kind::Description:
+        if (german)
+            pieces = {title,    exclusion, option, descExclude, category, currency,
+                      minPrice, maxPrice,  sort,   distance,    kindCode};
+        else
+            pieces = {title,    exclusion, option,   descExclude, category, country,
+                      currency, minPrice,  maxPrice, sort,        distance, kindCode};
+        break;
+    case Kind::AnyWords:
+        if (german)
+            pieces = {title, anyExclude, category, minPrice, maxPrice, kindCode, sort};
+        else
+            pieces = {title, anyExclude, category, minPrice, maxPrice, anyCountry, kindCode, sort};
+        break;
+    case Kind::Title:
+        if (german)
+            pieces = {title,    exclusion, option, exclude,  category, currency,
+                      minPrice, maxPrice,  sort,   distance, kindCode};
+        else
+            pieces = {title,    exclusion, option,   exclude, category, country,
+                      currency, minPrice,  maxPrice, sort,    distance, kindCode};
+        break;
     }
 
     const Endpoint ep = endpoint(german, kind);
-    QString address =
-        QStringLiteral("http://") + ep.host + ep.start + pieces + QStringLiteral("&frpp=200");
+    QString address = QStringLiteral("http://") + ep.host + ep.start + pieces.join(QString()) +
+                      QStringLiteral("&frpp=200");
     if (c.soundAlert)
         address += AlertMark;
     return address;
