@@ -1,0 +1,387 @@
+#include "ebay.h"
+
+#include "addressbuilder.h"
+#include "addressreader.h"
+#include "buttonex.h"
+#include "categorytable.h"
+#include "desktopservices.h"
+#include "twips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+enum class Kind { Label, TextBox, Line, List, CheckBox, Button };
+
+enum Style : unsigned {
+    Plain = 0,
+    Centred = 1,
+    BlackText = 2,
+    BoxRight = 4, // check box drawn to the right of its text
+    ArialFont = 8,
+};
+
+struct ControlSpec {
+    QString name;
+    Kind kind;
+    QStringList text;  // the caption, or a list's items
+    int left, top;     // twips
+    int width, height; // twips; a line gives the end point of its stroke here instead
+    int tab;           // place in the focus order; -1 takes no focus
+    unsigned style = Plain;
+};
+
+// Read top to bottom as the window is laid out.
+const std::vector<ControlSpec>& controlTable()
+{
+    using S = QStringList;
+    static const std::vector<ControlSpec> controls{
+        {"Label1", Kind::Label, S{"Name of this search:"}, 240, 240, 1800, 240, -1},
+        {"Text5", Kind::TextBox, S{}, 2160, 240, 5895, 285, 1, BlackText},
+        {"Line1", Kind::Line, S{}, 120, 840, 8400, 840, -1},
+        {"Label2", Kind::Label, S{"Words in Title (required):"}, 240, 960, 2130, 240, -1},
+        {"Text1", Kind::TextBox, S{}, 240, 1200, 3495, 285, 0, BlackText},
+        {"Combo1", Kind::List, S{"All of these words", "Any of these words", "Exact Phrase"}, 3840,
+         1200, 2295, 315, 2},
+        {"Check1", Kind::CheckBox, S{"Search titles and descriptions"}, 240, 1560, 3855, 255, 21},
+        {"Label3", Kind::Label, S{"Words to Exclude:"}, 240, 1920, 1620, 240, -1},
+        {"Text2", Kind::TextBox, S{}, 240, 2160, 3495, 285, 3, BlackText},
+        {"Label12", Kind::Label, S{"Select Category:"}, 4380, 2160, 1455, 240, -1},
+        {"Combo2", Kind::List, S{}, 5880, 2160, 2295, 315, 23},
+        {"Label4", Kind::Label, S{"or Enter Category#"}, 4200, 2520, 1635, 240, -1},
+        {"Text6", Kind::TextBox, S{}, 5880, 2520, 2295, 285, 22},
+        {"Label5", Kind::Label, S{"Country:"}, 240, 2640, 735, 240, -1},
+        {"Combo3", Kind::List, S{"Any Country", "United Kingdom", "United States", "Germany"}, 240,
+         2880, 1815, 315, 4},
+        {"Label10", Kind::Label, S{"Auction Currency:"}, 4275, 3000, 1560, 240, -1},
+        {"Combo5", Kind::List, S{"Pound Sterling", "U.S. Dollar", "Any currency"}, 5880, 3000, 2295,
+         315, 8},
+        {"Label6", Kind::Label, S{"Price Range:"}, 240, 3360, 1125, 240, -1},
+        {"Label11", Kind::Label, S{"Sort By:"}, 5115, 3480, 720, 240, -1},
+        {"Combo6", Kind::List,
+         S{"Items ending first", "Newly listed items first", "Lowest prices first",
+           "Highest prices first"},
+         5880, 3480, 2295, 315, 9},
+        {"Label7", Kind::Label, S{"Between"}, 240, 3720, 750, 240, -1},
+        {"Text3", Kind::TextBox, S{}, 1080, 3720, 615, 285, 5, Centred},
+        {"Label8", Kind::Label, S{"and"}, 1800, 3720, 315, 240, -1},
+        {"Text4", Kind::TextBox, S{}, 2160, 3720, 615, 285, 6, Centred},
+        {"Check2", Kind::CheckBox, S{"Sound alert if a match is found"}, 5160, 4080, 3015, 255, 27,
+         BoxRight | ArialFont},
+        {"Label13", Kind::Label, S{"Items near me:"}, 240, 4200, 1305, 240, -1},
+        {"Label14", Kind::Label, S{"(Zip or Postal Code)"}, 3240, 4320, 1725, 240, -1},
+        {"CheckDis", Kind::CheckBox, S{}, 240, 4560, 255, 255, 31},
+        {"Label15", Kind::Label, S{"Items within"}, 600, 4560, 1155, 240, -1, Centred},
+        {"txtDisMiles", Kind::TextBox, S{}, 1800, 4560, 615, 285, 34, Centred},
+        {"Label16", Kind::Label, S{"miles of"}, 2400, 4560, 915, 240, -1, Centred},
+        {"txtZip", Kind::TextBox, S{}, 3360, 4560, 1455, 285, 29, Centred},
+        {"Label9", Kind::Label, S{"Notify me about:"}, 240, 5040, 1425, 240, -1},
+        {"ButtonEx1", Kind::Button, S{"Cancel"}, 6240, 5160, 825, 465, 26},
+        {"Command1", Kind::Button, S{"Save"}, 7320, 5160, 825, 465, 25},
+        {"Combo4", Kind::List,
+         S{"All items", "All items including picture preview", "Gallery items only"}, 240, 5280,
+         3255, 315, 7},
+    };
+    return controls;
+}
+
+const QColor kWindowColour(0xAA, 0xAA, 0xCC);
+const QColor kBoxColour(0xEE, 0xEE, 0xFF);
+
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QFont labelFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+void paintBox(QWidget* w, bool blackText)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, kBoxColour);
+    pal.setColor(QPalette::Button, kBoxColour);
+    if (blackText)
+        pal.setColor(QPalette::Text, Qt::black);
+    w->setPalette(pal);
+}
+
+QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
+{
+    const QString caption = spec.text.value(0);
+    const QRect geometry = twipsRect(spec.left, spec.top, spec.width, spec.height);
+    QWidget* w = nullptr;
+    switch (spec.kind) {
+    case Kind::Label: {
+        auto* label = new QLabel(caption, parent);
+        label->setFont(labelFont());
+        label->setAlignment((spec.style & Centred ? Qt::AlignHCenter : Qt::AlignLeft) |
+                            Qt::AlignTop);
+        label->setGeometry(geometry);
+        // A centred label keeps its width to centre in; the others fit their text.
+        if (!(spec.style & Centred))
+            label->adjustSize();
+        // Labels sit beneath the other controls, as they overlap them by a pixel here and there.
+        label->lower();
+        label->setObjectName(spec.name);
+        return label;
+    }
+    case Kind::TextBox: {
+        auto* box = new QLineEdit(parent);
+        // A pasted line break would split the search's lines in the list file; a one-line box
+        // refuses it.
+        box->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\r\\n]*")), box));
+        if (spec.style & Centred)
+            box->setAlignment(Qt::AlignCenter);
+        paintBox(box, spec.style & BlackText);
+        w = box;
+        break;
+    }
+    case Kind::Line: {
+        auto* line = new QFrame(parent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setLineWidth(1);
+        // The desktop has no title-bar colour to ask for; the inactive selection colour is the
+        // system colour nearest to it.
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::Inactive, QPalette::Highlight));
+        line->setPalette(pal);
+        const QPoint from(twipsToPixels(spec.left), twipsToPixels(spec.top));
+        const QPoint to(twipsToPixels(spec.width), twipsToPixels(spec.height));
+        line->setGeometry(from.x(), from.y(), to.x() - from.x(), to.y() - from.y() + 1);
+        line->setObjectName(spec.name);
+        return line;
+    }
+    case Kind::List: {
+        auto* list = new QComboBox(parent);
+        list->addItems(spec.text);
+        paintBox(list, false);
+        w = list;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto* check = new QCheckBox(caption, parent);
+        if (spec.style & BoxRight)
+            check->setLayoutDirection(Qt::RightToLeft);
+        w = check;
+        break;
+    }
+    case Kind::Button: {
+        auto* button = new ButtonEx(parent);
+        button->setCaption(caption);
+        w = button;
+        break;
+    }
+    }
+    if (spec.style & ArialFont)
+        w->setFont(labelFont());
+    w->setGeometry(geometry);
+    w->setObjectName(spec.name);
+    return w;
+}
+
+} // namespace
+
+eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, QWidget* parent)
+    : QDialog(parent), m_services(services), m_searchName(searchName), m_searchURL(searchURL)
+{
+    setWindowTitle(QStringLiteral("Tavrin -- eBay Auction Watcher"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowModality(Qt::WindowModal);
+    QIcon icon(QStringLiteral(":/artwork/icons/binoculars-32.png"));
+    icon.addFile(QStringLiteral(":/artwork/icons/binoculars-16.png"));
+    setWindowIcon(icon);
+    setFixedSize(twipsToPixels(8505), twipsToPixels(5790));
+    setFont(windowFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kWindowColour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    buildControls();
+    load();
+    Text1->setFocus();
+}
+
+void eBay::buildControls()
+{
+    std::vector<std::pair<int, QWidget*>> focusOrder;
+    for (const ControlSpec& spec : controlTable()) {
+        QWidget* w = makeControl(spec, this);
+        if (spec.tab >= 0)
+            focusOrder.emplace_back(spec.tab, w);
+        else
+            w->setFocusPolicy(Qt::NoFocus);
+    }
+    std::sort(focusOrder.begin(), focusOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < focusOrder.size(); ++i)
+        setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
+
+    const auto find = [this]<typename T>(T*& member, const char* name) {
+        member = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        Q_ASSERT(member);
+    };
+    find(Text1, "Text1");
+    find(Text2, "Text2");
+    find(Text3, "Text3");
+    find(Text4, "Text4");
+    find(Text5, "Text5");
+    find(Text6, "Text6");
+    find(txtDisMiles, "txtDisMiles");
+    find(txtZip, "txtZip");
+    find(Combo1, "Combo1");
+    find(Combo2, "Combo2");
+    find(Combo3, "Combo3");
+    find(Combo4, "Combo4");
+    find(Combo5, "Combo5");
+    find(Combo6, "Combo6");
+    find(Check1, "Check1");
+    find(Check2, "Check2");
+    find(CheckDis, "CheckDis");
+    find(Command1, "Command1");
+    find(ButtonEx1, "ButtonEx1");
+
+    connect(Command1, &ButtonEx::Click, this, &eBay::save);
+    connect(ButtonEx1, &ButtonEx::Click, this, &eBay::cancel);
+}
+
+void eBay::load()
+{
+    for (const CategoryRow& row : categoryTable()) {
+        Combo2->addItem(row.text);
+        CategoryNumbers << row.number;
+    }
+    // Start with nothing chosen, so that choosing the first category below counts as a change.
+    Combo2->setCurrentIndex(-1);
+    connect(Combo2, &QComboBox::currentIndexChanged, this, &eBay::categorySelected);
+
+    Combo1->setCurrentIndex(0);
+    Combo2->setCurrentIndex(0);
+    Combo3->setCurrentIndex(2);
+    Combo4->setCurrentIndex(0);
+    Combo5->setCurrentIndex(2);
+    Combo6->setCurrentIndex(0);
+    Check1->setChecked(true);
+}
+
+void eBay::categorySelected(int index)
+{
+    if (index >= 0 && index < CategoryNumbers.size())
+        Text6->setText(CategoryNumbers[index]);
+}
+
+SearchCriteria eBay::criteria() const
+{
+    SearchCriteria c;
+    c.name = Text5->text();
+    c.title = Text1->text();
+    c.matchMode = Combo1->currentIndex();
+    c.searchDescriptions = Check1->isChecked();
+    c.excludedWords = Text2->text();
+    c.category = Combo2->currentIndex();
+    c.categoryNumber = Text6->text();
+    c.country = Combo3->currentIndex();
+    c.currency = Combo5->currentIndex();
+    c.sortOrder = Combo6->currentIndex();
+    c.lowestPrice = Text3->text();
+    c.highestPrice = Text4->text();
+    c.listingKind = Combo4->currentIndex();
+    c.soundAlert = Check2->isChecked();
+    c.byDistance = CheckDis->isChecked();
+    c.distance = txtDisMiles->text();
+    c.postalCode = txtZip->text();
+    return c;
+}
+
+void eBay::setCriteria(const SearchCriteria& c)
+{
+    Text5->setText(c.name);
+    Check2->setChecked(c.soundAlert);
+    Text1->setText(c.title);
+    Check1->setChecked(c.searchDescriptions);
+    Text2->setText(c.excludedWords);
+    Combo1->setCurrentIndex(c.matchMode);
+    // Choosing the category writes its number; the number read back then stands, known or not.
+    Combo2->setCurrentIndex(c.category);
+    Text6->setText(c.categoryNumber);
+    Combo3->setCurrentIndex(c.country);
+    Combo5->setCurrentIndex(c.currency);
+    Text3->setText(c.lowestPrice);
+    Text4->setText(c.highestPrice);
+    Combo6->setCurrentIndex(c.sortOrder);
+    Combo4->setCurrentIndex(c.listingKind);
+    CheckDis->setChecked(c.byDistance);
+    txtDisMiles->setText(c.distance);
+    txtZip->setText(c.postalCode);
+}
+
+void eBay::ParseURL(const QString& name, const QString& address)
+{
+    setCriteria(parseSearchAddress(name, address, criteria()));
+}
+
+void eBay::save()
+{
+    const SearchCriteria c = criteria();
+    if (const auto problem = checkCriteria(c)) {
+        m_services.ShowMessage(this, problem->message);
+        switch (problem->field) {
+        case CriteriaField::Distance:
+            txtDisMiles->setFocus();
+            break;
+        case CriteriaField::PostalCode:
+            txtZip->setFocus();
+            break;
+        case CriteriaField::Title:
+            Text1->setFocus();
+            break;
+        }
+        return;
+    }
+    m_searchName = searchNameOf(c);
+    m_searchURL = buildSearchAddress(c);
+    accept();
+}
+
+void eBay::cancel()
+{
+    reject();
+}
+
+void eBay::reject()
+{
+    // Cancel and the close box both end here; the caller reads an empty name as a cancel.
+    m_searchName.clear();
+    QDialog::reject();
+}
+
+void eBay::keyPressEvent(QKeyEvent* event)
+{
+    // The window closes only by Save, Cancel or its close box, so Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

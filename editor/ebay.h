@@ -1,0 +1,67 @@
+#pragma once
+
+#include "searchcriteria.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class ButtonEx;
+class DesktopServices;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+// The modal window in which the user sets the criteria of one search. It hands its result back
+// through the caller's two texts: on Save the search's name and address, on Cancel or the close
+// box an empty name (the address is then left alone).
+class eBay : public QDialog {
+    Q_OBJECT
+
+public:
+    eBay(DesktopServices& services, QString& searchName, QString& searchURL,
+         QWidget* parent = nullptr);
+
+    // Sets the controls from a stored search; call it before the window is shown.
+    void ParseURL(const QString& name, const QString& address);
+
+    SearchCriteria criteria() const;
+
+public slots:
+    void save();
+    void cancel();
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void load();
+    void setCriteria(const SearchCriteria& c);
+    void categorySelected(int index);
+
+    DesktopServices& m_services;
+    QString& m_searchName;
+    QString& m_searchURL;
+    QStringList CategoryNumbers;
+
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QLineEdit* Text6 = nullptr;
+    QLineEdit* txtDisMiles = nullptr;
+    QLineEdit* txtZip = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QComboBox* Combo3 = nullptr;
+    QComboBox* Combo4 = nullptr;
+    QComboBox* Combo5 = nullptr;
+    QComboBox* Combo6 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* CheckDis = nullptr;
+    ButtonEx* Command1 = nullptr;
+    ButtonEx* ButtonEx1 = nullptr;
+};

@@ -1,0 +1,468 @@
+#include "addressbuilder.h"
+#include "buttonex.h"
+#include "criteriatostring.h"
+#include "ebay.h"
+#include "fakedesktopservices.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(SearchCriteria)
+
+namespace {
+
+// One opening of the editor, as the main window makes it, with its hand-back texts.
+struct Editor {
+    FakeDesktopServices services;
+    QString searchName = QStringLiteral("left from before");
+    QString searchURL = QStringLiteral("http://left.from/before");
+    eBay window{services, searchName, searchURL};
+
+    template <typename T> T* child(const char* name)
+    {
+        return window.findChild<T*>(QLatin1String(name));
+    }
+    QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
+    QComboBox* list(const char* name) { return child<QComboBox>(name); }
+    QCheckBox* check(const char* name) { return child<QCheckBox>(name); }
+    void click(const char* button) { QTest::mouseClick(child<ButtonEx>(button), Qt::LeftButton); }
+
+    bool showActive()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(none)");
+}
+
+} // namespace
+
+class TestEbayWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensWithDefaults();
+    void layout_data();
+    void layout();
+    void looks();
+    void focusOrder();
+    void saveChecks_data();
+    void saveChecks();
+    void saveHandsBack();
+    void cancelHandsBackNothing_data();
+    void cancelHandsBackNothing();
+    void escapeKeepsWindowOpen();
+    void boxesRefuseLineBreaks();
+    void categorySelectionWritesNumber();
+    void readsBackWorkedExample();
+    void roundTrip_data();
+    void roundTrip();
+    void readBackLosesWhatTheAddressLacks_data();
+    void readBackLosesWhatTheAddressLacks();
+};
+
+void TestEbayWindow::opensWithDefaults()
+{
+    Editor e;
+    QCOMPARE(e.window.criteria(), SearchCriteria());
+    QCOMPARE(e.list("Combo2")->currentText(), QStringLiteral("All Categories"));
+    QCOMPARE(e.box("Text6")->text(), QStringLiteral("0"));
+    QCOMPARE(e.list("Combo3")->currentText(), QStringLiteral("United States"));
+    QCOMPARE(e.list("Combo5")->currentText(), QStringLiteral("Any currency"));
+    QVERIFY(e.showActive());
+    QCOMPARE(focusName(), QStringLiteral("Text1"));
+}
+
+void TestEbayWindow::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+
+    // Twips over 15.
+    QTest::newRow("Text5") << "Text5" << QRect(144, 16, 393, 19);
+    QTest::newRow("Combo1") << "Combo1" << QRect(256, 80, 153, 21);
+    QTest::newRow("Check1") << "Check1" << QRect(16, 104, 257, 17);
+    QTest::newRow("Text6") << "Text6" << QRect(392, 168, 153, 19);
+    QTest::newRow("CheckDis") << "CheckDis" << QRect(16, 304, 17, 17);
+    QTest::newRow("txtZip") << "txtZip" << QRect(224, 304, 97, 19);
+    QTest::newRow("Command1") << "Command1" << QRect(488, 344, 55, 31);
+    QTest::newRow("ButtonEx1") << "ButtonEx1" << QRect(416, 344, 55, 31);
+    QTest::newRow("Combo4") << "Combo4" << QRect(16, 352, 217, 21);
+    QTest::newRow("Line1") << "Line1" << QRect(8, 56, 552, 1);
+}
+
+void TestEbayWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    Editor e;
+    QWidget* w = e.window.findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), geometry);
+}
+
+void TestEbayWindow::looks()
+{
+    Editor e;
+    QCOMPARE(e.window.windowTitle(), QStringLiteral("Tavrin -- eBay Auction Watcher"));
+    QCOMPARE(e.window.minimumSize(), QSize(567, 386));
+    QCOMPARE(e.window.maximumSize(), QSize(567, 386));
+    QVERIFY(!(e.window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(e.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(e.window.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(e.window.isModal());
+    QCOMPARE(e.window.palette().color(QPalette::Window), QColor(0xAA, 0xAA, 0xCC));
+    QCOMPARE(e.box("Text1")->palette().color(QPalette::Base), QColor(0xEE, 0xEE, 0xFF));
+    QCOMPARE(e.list("Combo6")->palette().color(QPalette::Base), QColor(0xEE, 0xEE, 0xFF));
+    QCOMPARE(e.box("txtDisMiles")->alignment(), Qt::AlignCenter);
+    QCOMPARE(e.check("Check2")->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(e.child<QLabel>("Label2")->text(), QStringLiteral("Words in Title (required):"));
+    QCOMPARE(e.child<QLabel>("Label2")->pos(), QPoint(16, 64));
+    QCOMPARE(e.child<QLabel>("Label2")->font().pointSizeF(), 9.75);
+    QCOMPARE(e.box("Text1")->font().pointSizeF(), 8.25);
+
+    const QComboBox* categories = e.list("Combo2");
+    QCOMPARE(categories->count(), 27);
+    QCOMPARE(categories->itemText(1), QStringLiteral("eBay Motors"));
+    QCOMPARE(categories->itemText(13), QStringLiteral("Jewelry, Gems & Watches"));
+    QCOMPARE(categories->itemText(26), QStringLiteral("Partner"));
+    QVERIFY(categories->itemText(25).endsWith(QStringLiteral(".example")));
+    const QStringList kinds{"All items", "All items including picture preview",
+                            "Gallery items only"};
+    for (int i = 0; i < kinds.size(); ++i)
+        QCOMPARE(e.list("Combo4")->itemText(i), kinds[i]);
+}
+
+void TestEbayWindow::focusOrder()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    const QStringList expected{"Text1",  "Text5",  "Combo1",   "Text2",       "Combo3",
+                               "Text3",  "Text4",  "Combo4",   "Combo5",      "Combo6",
+                               "Check1", "Text6",  "Combo2",   "Command1",    "ButtonEx1",
+                               "Check2", "txtZip", "CheckDis", "txtDisMiles", "Text1"};
+    QStringList visited{focusName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focusName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestEbayWindow::saveChecks_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("miles");
+    QTest::addColumn<QString>("zip");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("no distance") << ""
+                                 << ""
+                                 << ""
+                                 << "Please enter a distance in miles"
+                                 << "txtDisMiles";
+    QTest::newRow("word for distance") << ""
+                                       << "abc"
+                                       << ""
+                                       << "Only numbers allowed for distance"
+                                       << "txtDisMiles";
+    QTest::newRow("no postal code") << "a"
+                                    << "25"
+                                    << ""
+                                    << "Please enter a Zip or Postal code"
+                                    << "txtZip";
+    QTest::newRow("no title") << ""
+                              << "25"
+                              << "AB1"
+                              << "'Words in Title' is a required field"
+                              << "Text1";
+}
+
+void TestEbayWindow::saveChecks()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, miles);
+    QFETCH(QString, zip);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+
+    Editor e;
+    QVERIFY(e.showActive());
+    e.check("CheckDis")->setChecked(true);
+    e.box("txtDisMiles")->setText(miles);
+    e.box("txtZip")->setText(zip);
+    e.box("Text1")->setText(title);
+    e.check("Check2")->setFocus();
+    e.click("Command1");
+
+    QCOMPARE(e.services.messages, QStringList{message});
+    QCOMPARE(focusName(), focus);
+    QVERIFY(e.window.isVisible());
+    QCOMPARE(e.searchName, QStringLiteral("left from before"));
+    QCOMPARE(e.searchURL, QStringLiteral("http://left.from/before"));
+    QCOMPARE(e.box("txtDisMiles")->text(), miles);
+}
+
+void TestEbayWindow::saveHandsBack()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QTest::keyClicks(e.box("Text1"), QStringLiteral("ipod"));
+    e.click("Command1");
+    QVERIFY(e.services.messages.isEmpty());
+    QCOMPARE(e.searchName, QStringLiteral("ipod"));
+    QCOMPARE(e.searchURL, buildSearchAddress(SearchCriteria{.title = "ipod"}));
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(QDialog::Accepted));
+}
+
+void TestEbayWindow::cancelHandsBackNothing_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestEbayWindow::cancelHandsBackNothing()
+{
+    QFETCH(bool, closeBox);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    if (closeBox)
+        QVERIFY(e.window.close());
+    else
+        e.click("ButtonEx1");
+    QVERIFY(!e.window.isVisible());
+    QVERIFY(e.searchName.isEmpty());
+    QCOMPARE(e.searchURL, QStringLiteral("http://left.from/before"));
+    QVERIFY(e.services.messages.isEmpty());
+}
+
+void TestEbayWindow::escapeKeepsWindowOpen()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
+    QVERIFY(e.window.isVisible());
+    QCOMPARE(e.searchName, QStringLiteral("left from before"));
+}
+
+void TestEbayWindow::boxesRefuseLineBreaks()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QLineEdit* name = e.box("Text5");
+    QTest::keyClicks(name, QStringLiteral("Coins"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("old\r\ngold"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("Coins"));
+    QGuiApplication::clipboard()->setText(QStringLiteral(" and notes"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("Coins and notes"));
+}
+
+void TestEbayWindow::categorySelectionWritesNumber()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QComboBox* list = e.list("Combo2");
+    QLineEdit* number = e.box("Text6");
+
+    list->setCurrentIndex(list->findText(QStringLiteral("eBay Motors")));
+    QCOMPARE(number->text(), QStringLiteral("6000"));
+
+    // Chosen by the user through the keyboard.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentText(), QStringLiteral("Partner"));
+    QCOMPARE(number->text(), QStringLiteral("10159"));
+
+    list->setCurrentIndex(list->findText(QStringLiteral("Coins")));
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("555"));
+    QCOMPARE(list->currentText(), QStringLiteral("Coins"));
+    QCOMPARE(number->text(), QStringLiteral("555"));
+    QVERIFY(e.window.criteria().categoryNumber == QStringLiteral("555"));
+
+    list->setCurrentIndex(list->findText(QStringLiteral("Stamps")));
+    QCOMPARE(number->text(), QStringLiteral("260"));
+}
+
+void TestEbayWindow::readsBackWorkedExample()
+{
+    Editor e;
+    const SearchCriteria lego{.title = "lego technic",
+                              .matchMode = 1,
+                              .searchDescriptions = false,
+                              .excludedWords = "duplo",
+                              .category = 22,
+                              .categoryNumber = "220",
+                              .country = 3,
+                              .sortOrder = 2,
+                              .lowestPrice = "10",
+                              .highestPrice = "50",
+                              .listingKind = 2,
+                              .soundAlert = true};
+    e.window.ParseURL(QStringLiteral("Lego"), buildSearchAddress(lego));
+    QCOMPARE(e.box("Text5")->text(), QStringLiteral("Lego"));
+    QCOMPARE(e.box("Text1")->text(), QStringLiteral("lego technic"));
+    QCOMPARE(e.list("Combo1")->currentText(), QStringLiteral("Any of these words"));
+    QCOMPARE(e.list("Combo2")->currentText(), QStringLiteral("Toys & Hobbies"));
+    QCOMPARE(e.list("Combo3")->currentText(), QStringLiteral("Germany"));
+    QCOMPARE(e.list("Combo4")->currentText(), QStringLiteral("Gallery items only"));
+    QCOMPARE(e.list("Combo6")->currentText(), QStringLiteral("Lowest prices first"));
+    QVERIFY(e.check("Check2")->isChecked());
+    QVERIFY(!e.check("Check1")->isChecked());
+    SearchCriteria named = lego;
+    named.name = QStringLiteral("Lego");
+    QCOMPARE(e.window.criteria(), named);
+}
+
+void TestEbayWindow::roundTrip_data()
+{
+    QTest::addColumn<SearchCriteria>("criteria");
+
+    struct Kind {
+        const char* name;
+        bool descriptions;
+        int matchMode;
+    };
+    const Kind kinds[] = {{"description", true, 0},
+                          {"description any", true, 1},
+                          {"any words", false, 1},
+                          {"title", false, 0},
+                          {"title phrase", false, 2}};
+    const char* countries[] = {"any country", "UK", "US", "Germany"};
+    for (int country = 0; country < 4; ++country) {
+        for (const Kind& kind : kinds) {
+            for (bool alert : {false, true}) {
+                for (bool distance : {false, true}) {
+                    SearchCriteria c{.title = "red shoes",
+                                     .matchMode = kind.matchMode,
+                                     .searchDescriptions = kind.descriptions,
+                                     .excludedWords = "blue",
+                                     .country = country,
+                                     .lowestPrice = "10",
+                                     .highestPrice = "50",
+                                     .soundAlert = alert,
+                                     .byDistance = distance,
+                                     .distance = "25",
+                                     .postalCode = "AB1 2CD"};
+                    QTest::addRow("%s, %s%s%s", countries[country], kind.name,
+                                  alert ? ", alert" : "", distance ? ", near" : "")
+                        << c;
+                }
+            }
+        }
+    }
+    for (bool german : {false, true}) {
+        const char* site = german ? "German" : "default";
+        const SearchCriteria base{.title = "lamp", .country = german ? kCountryGermany : 0};
+        for (int i = 0; i < 27; ++i) {
+            SearchCriteria c = base;
+            c.category = i;
+            c.categoryNumber.clear();
+            QTest::addRow("%s, category %d", site, i) << c;
+        }
+        for (int i = 0; i < 3; ++i) {
+            SearchCriteria c = base;
+            c.currency = i;
+            QTest::addRow("%s, currency %d", site, i) << c;
+            c = base;
+            c.listingKind = i;
+            QTest::addRow("%s, listing kind %d", site, i) << c;
+            c = base;
+            c.matchMode = i;
+            QTest::addRow("%s, match mode %d", site, i) << c;
+        }
+        for (int i = 0; i < 4; ++i) {
+            SearchCriteria c = base;
+            c.sortOrder = i;
+            QTest::addRow("%s, sort %d", site, i) << c;
+        }
+        SearchCriteria typed = base;
+        typed.categoryNumber = "555";
+        QTest::addRow("%s, unknown category number", site) << typed;
+    }
+}
+
+void TestEbayWindow::roundTrip()
+{
+    QFETCH(SearchCriteria, criteria);
+    const QString address = buildSearchAddress(criteria);
+    Editor e;
+    e.window.ParseURL(QStringLiteral("Lamps"), address);
+    e.click("Command1");
+    QVERIFY(e.services.messages.isEmpty());
+    QCOMPARE(e.searchName, QStringLiteral("Lamps"));
+    QCOMPARE(e.searchURL, address);
+}
+
+void TestEbayWindow::readBackLosesWhatTheAddressLacks_data()
+{
+    QTest::addColumn<SearchCriteria>("saved");
+    QTest::addColumn<SearchCriteria>("readBack");
+
+    const SearchCriteria anyWords{.name = "n",
+                                  .title = "red shoes",
+                                  .matchMode = 1,
+                                  .searchDescriptions = false,
+                                  .currency = 0,
+                                  .byDistance = true,
+                                  .distance = "25",
+                                  .postalCode = "Z1"};
+    SearchCriteria anyWordsBack = anyWords;
+    anyWordsBack.currency = 2;
+    anyWordsBack.byDistance = false;
+    anyWordsBack.distance.clear();
+    anyWordsBack.postalCode.clear();
+    QTest::newRow("any words: currency and distance") << anyWords << anyWordsBack;
+
+    const SearchCriteria ampersand{
+        .name = "n", .title = "bread&butter", .excludedWords = "x&y", .lowestPrice = "1&2"};
+    SearchCriteria ampersandBack = ampersand;
+    ampersandBack.title = "bread";
+    ampersandBack.excludedWords = "x";
+    ampersandBack.lowestPrice = "1";
+    QTest::newRow("& ends a value") << ampersand << ampersandBack;
+
+    const SearchCriteria plus{.name = "n", .title = "c++ book"};
+    SearchCriteria plusBack = plus;
+    plusBack.title = "c";
+    QTest::newRow("+ cuts the title") << plus << plusBack;
+
+    const SearchCriteria comma{.name = "n", .title = "a,b"};
+    SearchCriteria commaBack = comma;
+    commaBack.title = "a b";
+    QTest::newRow(", becomes a blank") << comma << commaBack;
+}
+
+void TestEbayWindow::readBackLosesWhatTheAddressLacks()
+{
+    QFETCH(SearchCriteria, saved);
+    QFETCH(SearchCriteria, readBack);
+    Editor e;
+    e.window.ParseURL(saved.name, buildSearchAddress(saved));
+    QCOMPARE(e.window.criteria(), readBack);
+}
+
+std::unique_ptr<QObject> makeEbayWindowTest()
+{
+    return std::make_unique<TestEbayWindow>();
+}
+
+#include "tst_ebay.moc"
