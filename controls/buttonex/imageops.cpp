@@ -34,7 +34,6 @@ void drawRing(QImage& image, const QRect& r, const QColor& topLeft, const QColor
 
 void drawEdge(QImage& image, QRect& ltrb, int edge, int flags, const QPalette& p)
 {
-    // ltrb carries right and bottom exclusive; QRect's own right() is inclusive.
     QRect r = ltrb;
     const QColor light = p.color(QPalette::Light);
     const QColor midlight = p.color(QPalette::Midlight);
@@ -50,9 +49,10 @@ void drawEdge(QImage& image, QRect& ltrb, int edge, int flags, const QPalette& p
             drawRing(image, r, midlight, shadow);
         else
             drawRing(image, r, dark, light);
-        r.adjust(1, 1, -1, -1);
-        ++drawn;
+        drawn = 1;
     }
+    // The inner ring lies one pixel in, whether or not an outer ring was drawn.
+    r = ltrb.adjusted(1, 1, -1, -1);
     if (edge & (RaisedInner | SunkenInner)) {
         if (flags & Mono)
             drawRing(image, r, Qt::black, Qt::black);
@@ -62,7 +62,7 @@ void drawEdge(QImage& image, QRect& ltrb, int edge, int flags, const QPalette& p
             drawRing(image, r, light, dark);
         else
             drawRing(image, r, shadow, midlight);
-        ++drawn;
+        drawn = 2;
     }
     if (flags & Adjust)
         ltrb.adjust(drawn, drawn, -drawn, -drawn);

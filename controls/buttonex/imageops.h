@@ -6,7 +6,8 @@
 #include <QRect>
 
 // The pixel operations the button composes its image from, on a QImage in ARGB32 premultiplied
-// or RGB32. Rectangles here use exclusive right and bottom edges (left, top, right, bottom).
+// or RGB32. A rectangle (left, top, right, bottom) with right and bottom exclusive is the QRect
+// (left, top, right - left, bottom - top).
 namespace ImageOps {
 
 // Rings of a 3-D edge, numbered as the classic edge flags are.
