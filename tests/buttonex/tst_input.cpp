@@ -1,6 +1,7 @@
 #include "buttonextest.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,7 @@ private slots:
     void latchingButton();
     void keysAndAccessKey();
     void resizeWhileOver();
+    void dragOver();
 };
 
 // The table of typical inputs, step by step: the over look comes with the second move.
@@ -239,6 +241,31 @@ void InputTest::resizeWhileOver()
     QCOMPARE(b->image().size(), QSize(90, 30));
     w.hover(QPoint(12, 5));
     QCOMPARE(b->CurrentState(), 2);
+}
+
+// Drag-over raises OLEDragOver with the host's values by reference: the handler's Effect decides
+// what the host is told; entering shows the over look, leaving the rest look.
+void InputTest::dragOver()
+{
+    ButtonEx b;
+    b.setAcceptDrops(true);
+    QList<short> states;
+    connect(&b, &ButtonEx::OLEDragOver, &b,
+            [&](const QMimeData*, int& effect, short&, short&, float&, float&, short& state) {
+                states << state;
+                effect = 1; // copy only
+            });
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&b, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QCOMPARE(b.CurrentState(), 2);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&b, &leave);
+    QCOMPARE(b.CurrentState(), 1);
+    QCOMPARE(states, (QList<short>{0, 1}));
 }
 
 QObject* makeInputTest()
