@@ -1,61 +1,1263 @@
 #include "buttonex.h"
 
+#include "imageops.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMetaClassInfo>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
+#include <cmath>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+const QString kMouseEnter = QStringLiteral("MouseEnter");
+const QString kMouseExit = QStringLiteral("MouseExit");
+
+short hostButtons(Qt::MouseButtons b)
+{
+    short v = 0;
+    if (b & Qt::LeftButton)
+        v |= 1;
+    if (b & Qt::RightButton)
+        v |= 2;
+    if (b & Qt::MiddleButton)
+        v |= 4;
+    return v;
+}
+
+short hostShift(Qt::KeyboardModifiers m)
+{
+    short v = 0;
+    if (m & Qt::ShiftModifier)
+        v |= 1;
+    if (m & Qt::ControlModifier)
+        v |= 2;
+    if (m & Qt::AltModifier)
+        v |= 4;
+    return v;
+}
+
+// Key codes as the host numbers them (virtual keys).
+short hostKeyCode(int key)
+{
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return short(112 + (key - Qt::Key_F1));
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return short(key);
+    return 0;
+}
+
+int effectFromActions(Qt::DropActions a)
+{
+    int e = 0;
+    if (a & Qt::CopyAction)
+        e |= 1;
+    if (a & Qt::MoveAction)
+        e |= 2;
+    if (a & Qt::LinkAction)
+        e |= 4;
+    return e;
+}
+
+Qt::DropActions actionsFromEffect(int e)
+{
+    Qt::DropActions a;
+    if (e & 1)
+        a |= Qt::CopyAction;
+    if (e & 2)
+        a |= Qt::MoveAction;
+    if (e & 4)
+        a |= Qt::LinkAction;
+    return a;
+}
+
+Qt::DropAction firstAction(int e)
+{
+    if (e & 2)
+        return Qt::MoveAction;
+    if (e & 1)
+        return Qt::CopyAction;
+    if (e & 4)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
+short dataFormat(const QString& mimeType)
+{
+    if (mimeType == QLatin1String("text/plain"))
+        return 1;
+    if (mimeType == QLatin1String("text/uri-list"))
+        return 15;
+    if (mimeType.startsWith(QLatin1String("image/")))
+        return 2;
+    return 0;
+}
+
+QPointF twips(QPointF pixels)
+{
+    return pixels * kTwipsPerPixel;
+}
+
+} // namespace
+
+// Asks the button for data that a drag promised but did not put in yet.
+class ButtonExMimeData : public QMimeData {
+public:
+    explicit ButtonExMimeData(ButtonEx* owner) : m_owner(owner) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (m_owner && data(mimeType).isEmpty()) {
+            short format = dataFormat(mimeType);
+            emit m_owner->OLESetData(this, format);
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QPointer<ButtonEx> m_owner;
+};
 
 ButtonEx::ButtonEx(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    resize(80, 24);
+    setMouseTracking(true);
+    resize(80, 24); // 1200 x 360 twips, before any property
+    // A button made in code is a new control; a stored design overrides this when read.
+    InitProperties();
 }
 
-void ButtonEx::setCaption(const QString& caption)
+ButtonEx::~ButtonEx() = default;
+
+QString ButtonEx::description(const char* member)
 {
-    m_caption = caption;
-    update();
+    const QMetaObject& mo = staticMetaObject;
+    const int i = mo.indexOfClassInfo(member);
+    return i < 0 ? QString() : QString::fromUtf8(mo.classInfo(i).value());
 }
 
 QSize ButtonEx::sizeHint() const
 {
-    return {80, 24};
+    return size();
 }
+
+QColor ButtonEx::color(HostColor c) const
+{
+    return toQColor(c, palette());
+}
+
+QFont ButtonEx::ambientFont() const
+{
+    return parentWidget() ? parentWidget()->font() : QApplication::font();
+}
+
+void ButtonEx::changed(const char* name)
+{
+    emit PropertyChanged(QString::fromLatin1(name));
+}
+
+// ---- Properties -------------------------------------------------------------------------
+
+void ButtonEx::setAllowDefault(bool NewValue)
+{
+    m_allowDefault = NewValue;
+    Redraw(m_currentState);
+    changed("AllowDefault");
+}
+
+void ButtonEx::setAllowFocus(bool NewValue)
+{
+    m_allowFocus = NewValue;
+    Redraw(m_currentState);
+    changed("AllowFocus");
+}
+
+void ButtonEx::setAppearance(int NewValue)
+{
+    m_appearance = NewValue;
+    Redraw(m_currentState);
+    changed("Appearance");
+}
+
+void ButtonEx::setBackColor(HostColor NewValue)
+{
+    m_backColor = NewValue;
+    Redraw(m_currentState);
+    changed("BackColor");
+}
+
+void ButtonEx::setBorderStyle(int NewValue)
+{
+    m_borderStyle = NewValue;
+    Redraw(m_currentState);
+    changed("BorderStyle");
+}
+
+void ButtonEx::setCaption(const QString& NewValue)
+{
+    m_caption = NewValue;
+    updateAccessKey();
+    Redraw(m_currentState);
+    changed("Caption");
+}
+
+void ButtonEx::updateAccessKey()
+{
+    // "&&" is a literal ampersand and is skipped as a pair; the first single "&" marks the key.
+    const QString& s = m_caption;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] != u'&')
+            continue;
+        if (i + 1 < s.size() && s[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        m_accessKey = i + 1 < s.size() ? QString(s[i + 1]) : QString();
+        if (m_accessKeyId != 0)
+            releaseShortcut(m_accessKeyId);
+        m_accessKeyId = 0;
+        if (!m_accessKey.isEmpty() && m_accessKey != QLatin1String("&"))
+            m_accessKeyId = grabShortcut(QKeySequence::mnemonic(u'&' + m_accessKey));
+        return;
+    }
+    // No marked key: the one set earlier stays.
+}
+
+void ButtonEx::setCaptionOffsetX(int NewValue)
+{
+    m_captionOffsetX = NewValue;
+    Redraw(m_currentState);
+    changed("CaptionOffsetX");
+}
+
+void ButtonEx::setCaptionOffsetY(int NewValue)
+{
+    m_captionOffsetY = NewValue;
+    Redraw(m_currentState);
+    changed("CaptionOffsetY");
+}
+
+void ButtonEx::setEnabled(bool NewValue)
+{
+    m_enabled = NewValue;
+    m_syncingEnabled = true;
+    QWidget::setEnabled(NewValue);
+    m_syncingEnabled = false;
+    if (NewValue)
+        m_currentState = StateUp;
+    Redraw(m_currentState);
+    changed("Enabled");
+}
+
+void ButtonEx::setForeColor(HostColor NewValue)
+{
+    m_foreColor = NewValue;
+    Redraw(m_currentState);
+    changed("ForeColor");
+}
+
+void ButtonEx::setFont(const QFont& NewValue)
+{
+    m_font = NewValue;
+    QWidget::setFont(NewValue);
+    Redraw(m_currentState);
+    changed("Font");
+}
+
+void ButtonEx::setHighlightColor(HostColor NewValue)
+{
+    m_highlightColor = NewValue;
+    Redraw(m_currentState);
+    changed("HighlightColor");
+}
+
+void ButtonEx::setHighlightPicture(bool NewValue)
+{
+    m_highlightPicture = NewValue;
+    Redraw(m_currentState);
+    changed("HighlightPicture");
+}
+
+namespace {
+
+void applyPointer(QWidget* w, int pointer, const PictureRef& icon)
+{
+    static const Qt::CursorShape shapes[] = {
+        Qt::ArrowCursor,     Qt::ArrowCursor,   Qt::CrossCursor,     Qt::IBeamCursor,
+        Qt::ArrowCursor,     Qt::SizeAllCursor, Qt::SizeBDiagCursor, Qt::SizeVerCursor,
+        Qt::SizeFDiagCursor, Qt::SizeHorCursor, Qt::UpArrowCursor,   Qt::WaitCursor,
+        Qt::ForbiddenCursor, Qt::BusyCursor,    Qt::WhatsThisCursor, Qt::SizeAllCursor,
+    };
+    const qint16 p = qint16(pointer);
+    if (p == 99 && icon.handle() != 0)
+        w->setCursor(QCursor(QPixmap::fromImage(icon.image())));
+    else if (p > 0 && p < qint16(std::size(shapes)))
+        w->setCursor(shapes[p]);
+    else
+        w->unsetCursor();
+}
+
+} // namespace
+
+void ButtonEx::setMouseIcon(const PictureRef& NewValue)
+{
+    m_mouseIcon = NewValue;
+    applyPointer(this, m_mousePointer, m_mouseIcon);
+    changed("MouseIcon");
+}
+
+void ButtonEx::setMousePointer(int NewValue)
+{
+    m_mousePointer = NewValue;
+    applyPointer(this, m_mousePointer, m_mouseIcon);
+    changed("MousePointer");
+}
+
+void ButtonEx::setOLEDropMode(int NewValue)
+{
+    m_oleDropMode = NewValue;
+    changed("OLEDropMode");
+}
+
+void ButtonEx::setPicture(const PictureRef& NewValue)
+{
+    m_picture = NewValue;
+    m_holder = NewValue;
+    Redraw(m_currentState);
+    changed("Picture");
+}
+
+void ButtonEx::setPictureDisabled(const PictureRef& NewValue)
+{
+    m_pictureDisabled = NewValue;
+    changed("PictureDisabled");
+}
+
+void ButtonEx::setPictureDown(const PictureRef& NewValue)
+{
+    m_pictureDown = NewValue;
+    changed("PictureDown");
+}
+
+void ButtonEx::setPictureFocus(const PictureRef& New_PictureFocus)
+{
+    m_pictureFocus = New_PictureFocus;
+    changed("PictureFocus");
+}
+
+void ButtonEx::setPictureOffsetX(int NewValue)
+{
+    m_pictureOffsetX = NewValue;
+    Redraw(m_currentState);
+    changed("PictureOffsetX");
+}
+
+void ButtonEx::setPictureOffsetY(int NewValue)
+{
+    m_pictureOffsetY = NewValue;
+    Redraw(m_currentState);
+    changed("PictureOffsetY");
+}
+
+void ButtonEx::setPictureOver(const PictureRef& New_PictureOver)
+{
+    m_pictureOver = New_PictureOver;
+    changed("PictureOver");
+}
+
+void ButtonEx::setRightToLeft(bool NewValue)
+{
+    m_rightToLeft = NewValue;
+    setLayoutDirection(NewValue ? Qt::RightToLeft : Qt::LeftToRight);
+    Redraw(m_currentState);
+    changed("RightToLeft");
+}
+
+void ButtonEx::setSkinDisabled(const PictureRef& NewValue)
+{
+    m_skinDisabled = NewValue;
+    Redraw(m_currentState);
+    changed("SkinDisabled");
+}
+
+void ButtonEx::setSkinDown(const PictureRef& NewValue)
+{
+    m_skinDown = NewValue;
+    Redraw(m_currentState);
+    changed("SkinDown");
+}
+
+void ButtonEx::setSkinFocus(const PictureRef& NewValue)
+{
+    m_skinFocus = NewValue;
+    Redraw(m_currentState);
+    changed("SkinFocus");
+}
+
+void ButtonEx::setSkinOver(const PictureRef& NewValue)
+{
+    m_skinOver = NewValue;
+    Redraw(m_currentState);
+    changed("SkinOver");
+}
+
+void ButtonEx::setSkinUp(const PictureRef& NewValue)
+{
+    m_skinUp = NewValue;
+    Redraw(m_currentState);
+    changed("SkinUp");
+}
+
+void ButtonEx::setStyle(int NewValue)
+{
+    m_style = NewValue;
+    Redraw(m_currentState);
+    changed("Style");
+}
+
+void ButtonEx::setToolTipText(const QString& NewValue)
+{
+    // The tip goes to the hidden picture holder, so none shows over the button.
+    m_toolTipText = NewValue;
+    changed("ToolTipText");
+}
+
+void ButtonEx::setTransparentColor(HostColor NewValue)
+{
+    m_transparentColor = NewValue;
+    Redraw(m_currentState);
+    changed("TransparentColor");
+}
+
+void ButtonEx::setValue(int NewValue)
+{
+    m_value = NewValue;
+    Redraw(NewValue);
+    changed("Value");
+}
+
+void ButtonEx::setWhatsThisHelpID(int NewValue)
+{
+    m_whatsThisHelpID = NewValue;
+    changed("WhatsThisHelpID");
+}
+
+// ---- Stored settings --------------------------------------------------------------------
+
+void ButtonEx::InitProperties()
+{
+    const PictureRef empty = PictureRef::emptyObject();
+    setAllowDefault(true);
+    setAllowFocus(true);
+    setAppearance(1);
+    setBackColor(HostColors::ButtonFace);
+    setBorderStyle(1);
+    setCaption(QStringLiteral("ButtonEx1"));
+    setCaptionOffsetX(0);
+    setCaptionOffsetY(0);
+    setEnabled(true);
+    setForeColor(HostColors::ButtonText);
+    setFont(ambientFont());
+    setHighlightColor(HostColors::ButtonText);
+    setHighlightPicture(false);
+    setMouseIcon(empty);
+    setMousePointer(0);
+    setOLEDropMode(0);
+    setPicture(empty);
+    setPictureDisabled(empty);
+    setPictureDown(empty);
+    setPictureFocus(empty);
+    setPictureOffsetX(0);
+    setPictureOffsetY(0);
+    setPictureOver(empty);
+    setRightToLeft(false);
+    setSkinDisabled(empty);
+    setSkinDown(empty);
+    setSkinFocus(empty);
+    setSkinOver(empty);
+    setSkinUp(empty);
+    setStyle(0);
+    setToolTipText(QString());
+    setTransparentColor(0x00FF0000);
+    setValue(1);
+    setWhatsThisHelpID(0);
+}
+
+namespace {
+
+// Booleans are stored as the host keeps them: -1 for true, 0 for false.
+QVariant storedBool(bool b)
+{
+    return QVariant(qint32(b ? -1 : 0));
+}
+
+QVariant storedColor(HostColor c)
+{
+    return QVariant(qint32(c));
+}
+
+bool readBool(const PropertyBag& bag, const char* name, bool def)
+{
+    return bag.read(QLatin1String(name), storedBool(def)).toInt() != 0;
+}
+
+int readInt(const PropertyBag& bag, const char* name, int def)
+{
+    return bag.read(QLatin1String(name), QVariant(qint32(def))).toInt();
+}
+
+HostColor readColor(const PropertyBag& bag, const char* name, HostColor def)
+{
+    return HostColor(bag.read(QLatin1String(name), storedColor(def)).toLongLong());
+}
+
+QString readText(const PropertyBag& bag, const char* name, const QString& def)
+{
+    return bag.read(QLatin1String(name), def).toString();
+}
+
+PictureRef readPicture(const PropertyBag& bag, const char* name)
+{
+    return bag.read(QLatin1String(name), QVariant::fromValue(PictureRef())).value<PictureRef>();
+}
+
+} // namespace
+
+void ButtonEx::ReadProperties(const PropertyBag& bag)
+{
+    m_value = 1;
+    setAllowDefault(readBool(bag, "AllowDefault", true));
+    setAllowFocus(readBool(bag, "AllowFocus", true));
+    setAppearance(readInt(bag, "Appearance", 1));
+    setBackColor(readColor(bag, "BackColor", HostColors::ButtonFace));
+    setBorderStyle(readInt(bag, "BorderStyle", 1));
+    setCaption(readText(bag, "Caption", QStringLiteral("ButtonEx1")));
+    setCaptionOffsetX(readInt(bag, "CaptionOffsetX", 0));
+    setCaptionOffsetY(readInt(bag, "CaptionOffsetY", 0));
+    setEnabled(readBool(bag, "Enabled", true));
+    setForeColor(readColor(bag, "ForeColor", HostColors::ButtonText));
+    setFont(bag.read(QStringLiteral("Font"), ambientFont()).value<QFont>());
+    setHighlightColor(readColor(bag, "HighlightColor", HostColors::ButtonText));
+    setHighlightPicture(readBool(bag, "HighlightPicture", false));
+    setMouseIcon(readPicture(bag, "MouseIcon"));
+    setMousePointer(readInt(bag, "MousePointer", 0));
+    setOLEDropMode(readInt(bag, "OLEDropMode", 0));
+    setPicture(readPicture(bag, "Picture"));
+    setPictureDisabled(readPicture(bag, "PictureDisabled"));
+    setPictureDown(readPicture(bag, "PictureDown"));
+    setPictureFocus(readPicture(bag, "PictureFocus"));
+    setPictureOffsetX(readInt(bag, "PictureOffsetX", 0));
+    setPictureOffsetY(readInt(bag, "PictureOffsetY", 0));
+    setPictureOver(readPicture(bag, "PictureOver"));
+    setRightToLeft(readBool(bag, "RightToLeft", false));
+    setSkinDisabled(readPicture(bag, "SkinDisabled"));
+    setSkinDown(readPicture(bag, "SkinDown"));
+    setSkinFocus(readPicture(bag, "SkinFocus"));
+    setSkinOver(readPicture(bag, "SkinOver"));
+    setSkinUp(readPicture(bag, "SkinUp"));
+    setStyle(readInt(bag, "Style", 0));
+    setToolTipText(readText(bag, "ToolTipText", QString()));
+    setTransparentColor(readColor(bag, "TransparentColor", 0x00FF0000));
+    setValue(readInt(bag, "Value", 1));
+    setWhatsThisHelpID(readInt(bag, "WhatsThisHelpID", 0));
+}
+
+void ButtonEx::WriteProperties(PropertyBag& bag) const
+{
+    const QVariant none = QVariant::fromValue(PictureRef());
+    auto pic = [&](const char* name, const PictureRef& p) {
+        bag.write(QLatin1String(name), QVariant::fromValue(p), none);
+    };
+    auto num = [&](const char* name, int v, int def) {
+        bag.write(QLatin1String(name), QVariant(qint32(v)), QVariant(qint32(def)));
+    };
+    auto flag = [&](const char* name, bool v, bool def) {
+        bag.write(QLatin1String(name), storedBool(v), storedBool(def));
+    };
+    auto col = [&](const char* name, HostColor v, HostColor def) {
+        bag.write(QLatin1String(name), storedColor(v), storedColor(def));
+    };
+    flag("AllowDefault", m_allowDefault, true);
+    flag("AllowFocus", m_allowFocus, true);
+    num("Appearance", m_appearance, 1);
+    flag("Enabled", m_enabled, true);
+    col("BackColor", m_backColor, HostColors::ButtonFace);
+    num("BorderStyle", m_borderStyle, 1);
+    bag.write(QStringLiteral("Caption"), m_caption, QStringLiteral("ButtonEx1"));
+    num("CaptionOffsetX", m_captionOffsetX, 0);
+    num("CaptionOffsetY", m_captionOffsetY, 0);
+    col("ForeColor", m_foreColor, HostColors::ButtonText);
+    bag.write(QStringLiteral("Font"), m_font, ambientFont());
+    col("HighlightColor", m_highlightColor, HostColors::ButtonText);
+    flag("HighlightPicture", m_highlightPicture, false);
+    num("OLEDropMode", m_oleDropMode, 0);
+    pic("Picture", m_picture);
+    pic("PictureDisabled", m_pictureDisabled);
+    pic("PictureDown", m_pictureDown);
+    pic("PictureFocus", m_pictureFocus);
+    num("PictureOffsetX", m_pictureOffsetX, 0);
+    num("PictureOffsetY", m_pictureOffsetY, 0);
+    pic("PictureOver", m_pictureOver);
+    flag("RightToLeft", m_rightToLeft, false);
+    col("TransparentColor", m_transparentColor, 0x00FF0000);
+    pic("MouseIcon", m_mouseIcon);
+    num("MousePointer", m_mousePointer, 0);
+    pic("SkinDisabled", m_skinDisabled);
+    pic("SkinDown", m_skinDown);
+    pic("SkinFocus", m_skinFocus);
+    pic("SkinOver", m_skinOver);
+    pic("SkinUp", m_skinUp);
+    num("Style", m_style, 0);
+    bag.write(QStringLiteral("ToolTipText"), m_toolTipText, QString());
+    // Written a second time; readers take the first and older stores hold both.
+    col("TransparentColor", m_transparentColor, 0x00FF0000);
+    num("Value", m_value, 1);
+    num("WhatsThisHelpID", m_whatsThisHelpID, 0);
+}
+
+// ---- Host side --------------------------------------------------------------------------
+
+void ButtonEx::setUserMode(bool running)
+{
+    m_userMode = running;
+    if (!running)
+        m_polling = false;
+    Redraw(m_currentState);
+}
+
+void ButtonEx::setDefault(bool on)
+{
+    m_isDefault = on;
+    updateHostKeys();
+}
+
+void ButtonEx::setCancel(bool on)
+{
+    m_isCancel = on;
+    updateHostKeys();
+}
+
+void ButtonEx::updateHostKeys()
+{
+    auto make = [this](QShortcut*& sc, bool on, QKeySequence key) {
+        if (on && !sc) {
+            sc = new QShortcut(key, this);
+            sc->setContext(Qt::WindowShortcut);
+            connect(sc, &QShortcut::activated, this, &ButtonEx::Click);
+        } else if (!on && sc) {
+            delete sc;
+            sc = nullptr;
+        }
+    };
+    make(m_defaultKey, m_isDefault, QKeySequence(Qt::Key_Return));
+    make(m_defaultKeyPad, m_isDefault, QKeySequence(Qt::Key_Enter));
+    make(m_cancelKey, m_isCancel, QKeySequence(Qt::Key_Escape));
+}
+
+void ButtonEx::displayAsDefaultChanged(bool displayAsDefault)
+{
+    if (!displayAsDefault)
+        m_focusShown = false;
+    Redraw(m_currentState);
+}
+
+// ---- Input ------------------------------------------------------------------------------
+
+bool ButtonEx::event(QEvent* e)
+{
+    if (e->type() == QEvent::Shortcut) {
+        auto* se = static_cast<QShortcutEvent*>(e);
+        if (m_accessKeyId != 0 && se->shortcutId() == m_accessKeyId) {
+            emit Click();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void ButtonEx::raiseCrossing(const char* name)
+{
+    const QString n = QLatin1String(name);
+    if (m_lastCrossing == n)
+        return;
+    m_lastCrossing = n;
+    if (n == kMouseEnter)
+        emit MouseEnter();
+    else
+        emit MouseExit();
+}
+
+void ButtonEx::moveRule(int button, int shift, QPointF pos)
+{
+    if (m_userMode && !m_polling) {
+        // The first move only starts the hover tracking; the over look waits for the next.
+        m_polling = true;
+    } else if (button == 0) {
+        if (m_currentState != StateOver)
+            Redraw(StateOver);
+    } else if (button == 1) {
+        if (m_currentState != StateDown)
+            Redraw(StateDown);
+    }
+    const int x = int(std::floor(pos.x()));
+    const int y = int(std::floor(pos.y()));
+    if (x >= 0 && x <= width() && y >= 0 && y <= height()) {
+        raiseCrossing("MouseEnter");
+        const QPointF t = twips(QPointF(x, y));
+        emit MouseMove(short(button), short(shift), float(t.x()), float(t.y()));
+    }
+}
+
+// What the hover poll does when it finds the pointer outside: stop, raise MouseExit, show the
+// control at rest. The host tells us through its leave notice and through moves reported while
+// a button holds the pointer, so nothing needs to tick while the pointer rests.
+void ButtonEx::pollTick(QPointF pos, bool outside)
+{
+    Q_UNUSED(pos);
+    if (!m_polling || !outside)
+        return;
+    m_polling = false;
+    raiseCrossing("MouseExit");
+    if (m_currentState != StateUp)
+        Redraw(StateUp);
+}
+
+void ButtonEx::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPointF pos = e->position();
+    const int x = int(std::floor(pos.x()));
+    const int y = int(std::floor(pos.y()));
+    const bool outside = x < 0 || y < 0 || x > width() || y > height();
+    // The pointer got outside before the host reported this move.
+    pollTick(pos, outside);
+    moveRule(hostButtons(e->buttons()), hostShift(e->modifiers()), pos);
+    pollTick(pos, outside);
+    e->accept();
+}
+
+void ButtonEx::mousePressEvent(QMouseEvent* e)
+{
+    const short button = hostButtons(e->button());
+    if (button == 1) {
+        m_pressedHere = true;
+        m_value = m_currentState == StateDown ? 1 : 0;
+        Redraw(StateDown);
+    }
+    const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
+    emit MouseDown(button, hostShift(e->modifiers()), float(t.x()), float(t.y()));
+    e->accept();
+}
+
+void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
+{
+    const short button = hostButtons(e->button());
+    if (button == 1) {
+        m_polling = false;
+        Redraw(StateUp);
+    }
+    const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
+    emit MouseUp(button, hostShift(e->modifiers()), float(t.x()), float(t.y()));
+    if (button == 1 && m_pressedHere) {
+        m_pressedHere = false;
+        if (rect().contains(e->position().toPoint()))
+            emit Click();
+    }
+    e->accept();
+}
+
+void ButtonEx::leaveEvent(QEvent* e)
+{
+    pollTick({}, true);
+    QWidget::leaveEvent(e);
+}
+
+void ButtonEx::keyPressEvent(QKeyEvent* e)
+{
+    const short shift = hostShift(e->modifiers());
+    emit KeyDown(hostKeyCode(e->key()), shift);
+    // KeyPress is for keys of the 8-bit character set only.
+    const QString text = e->text();
+    if (!text.isEmpty() && text[0].unicode() < 0x100)
+        emit KeyPress(short(text[0].unicode()));
+    QWidget::keyPressEvent(e);
+}
+
+void ButtonEx::keyReleaseEvent(QKeyEvent* e)
+{
+    emit KeyUp(hostKeyCode(e->key()), hostShift(e->modifiers()));
+    QWidget::keyReleaseEvent(e);
+}
+
+void ButtonEx::focusInEvent(QFocusEvent* e)
+{
+    m_focusShown = true;
+    Redraw(m_currentState);
+    QWidget::focusInEvent(e);
+}
+
+void ButtonEx::focusOutEvent(QFocusEvent* e)
+{
+    m_focusShown = false;
+    Redraw(m_currentState);
+    QWidget::focusOutEvent(e);
+}
+
+void ButtonEx::changeEvent(QEvent* e)
+{
+    // A plain QWidget::setEnabled on this button takes the property's path.
+    if (e->type() == QEvent::EnabledChange && !m_syncingEnabled &&
+        testAttribute(Qt::WA_ForceDisabled) == m_enabled)
+        setEnabled(!testAttribute(Qt::WA_ForceDisabled));
+    QWidget::changeEvent(e);
+}
+
+void ButtonEx::resizeEvent(QResizeEvent* e)
+{
+    m_resizeSeen = true;
+    QWidget::resizeEvent(e);
+    sizeNotice();
+}
+
+void ButtonEx::sizeNotice()
+{
+    Redraw(StateUp);
+    emit Resize();
+}
+
+// ---- Drag and drop ----------------------------------------------------------------------
+
+void ButtonEx::dragEnterEvent(QDragEnterEvent* e)
+{
+    int effect = effectFromActions(e->possibleActions());
+    short button = hostButtons(e->buttons());
+    short shift = hostShift(e->modifiers());
+    float x = float(e->position().x());
+    float y = float(e->position().y());
+    short state = 0;
+    emit OLEDragOver(e->mimeData(), effect, button, shift, x, y, state);
+    e->setDropAction(firstAction(effect));
+    e->setAccepted(effect != 0);
+    Redraw(StateOver);
+}
+
+void ButtonEx::dragMoveEvent(QDragMoveEvent* e)
+{
+    int effect = effectFromActions(e->possibleActions());
+    short button = hostButtons(e->buttons());
+    short shift = hostShift(e->modifiers());
+    float x = float(e->position().x());
+    float y = float(e->position().y());
+    short state = 2;
+    emit OLEDragOver(e->mimeData(), effect, button, shift, x, y, state);
+    e->setDropAction(firstAction(effect));
+    e->setAccepted(effect != 0);
+}
+
+void ButtonEx::dragLeaveEvent(QDragLeaveEvent*)
+{
+    int effect = 0;
+    short button = 0;
+    short shift = 0;
+    float x = 0;
+    float y = 0;
+    short state = 1;
+    emit OLEDragOver(nullptr, effect, button, shift, x, y, state);
+    Redraw(StateUp);
+}
+
+void ButtonEx::dropEvent(QDropEvent* e)
+{
+    int effect = effectFromActions(e->possibleActions());
+    short button = hostButtons(e->buttons());
+    short shift = hostShift(e->modifiers());
+    float x = float(e->position().x());
+    float y = float(e->position().y());
+    emit OLEDragDrop(e->mimeData(), effect, button, shift, x, y);
+    e->setDropAction(firstAction(effect));
+    e->setAccepted(effect != 0);
+}
+
+void ButtonEx::OLEDrag()
+{
+    auto* data = new ButtonExMimeData(this);
+    int allowed = 1 | 2;
+    emit OLEStartDrag(data, allowed);
+    QDrag drag(this);
+    drag.setMimeData(data);
+    connect(&drag, &QDrag::actionChanged, this, [this](Qt::DropAction a) {
+        int effect = effectFromActions(a);
+        bool defaultCursors = true;
+        emit OLEGiveFeedback(effect, defaultCursors);
+    });
+    int effect = effectFromActions(drag.exec(actionsFromEffect(allowed)));
+    emit OLECompleteDrag(effect);
+}
+
+// ---- Drawing ----------------------------------------------------------------------------
 
 void ButtonEx::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_pressed ? palette().dark() : palette().button());
-    p.setPen(palette().color(QPalette::ButtonText));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    QString text = m_caption;
-    text.remove(u'&');
-    p.drawText(rect(), Qt::AlignCenter, text);
+    p.drawImage(0, 0, m_image);
 }
 
-void ButtonEx::mousePressEvent(QMouseEvent* event)
+void ButtonEx::Refresh()
 {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
+    repaint();
 }
 
-void ButtonEx::mouseReleaseEvent(QMouseEvent* event)
+void ButtonEx::ClearHighlight()
 {
-    if (event->button() != Qt::LeftButton || !m_pressed)
+    Redraw(m_currentState);
+}
+
+void ButtonEx::DrawHighlight()
+{
+    ImageOps::drawFocusRect(m_image, QRect(0, 0, width(), height()));
+    Refresh();
+}
+
+void ButtonEx::Redraw(int state)
+{
+    // A press is not shown again until the pointer has come back onto the button.
+    if (m_lastCrossing == kMouseExit && state == StateDown)
         return;
-    m_pressed = false;
+    ++m_compositions;
+    m_wantedMask.reset();
+    m_surfaceTransparent = false;
+    m_image = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(color(m_backColor));
+
+    const bool running = m_userMode;
+    if (m_style == 1) {
+        if (m_value == 0)
+            state = StateDown;
+        else if (state != StateOver)
+            state = StateUp;
+    }
+    const bool focused = m_focusShown && running;
+    if (m_appearance == 2 && m_skinUp.hasObject())
+        DrawSkin(state, focused);
+    else
+        DrawFrame(state, focused);
+    DrawPicture(state);
+    DrawCaption(state);
+    applyMask();
     update();
-    if (rect().contains(event->position().toPoint()))
-        emit Click();
 }
 
-void ButtonEx::keyPressEvent(QKeyEvent* event)
+void ButtonEx::DrawFrame(int state, bool focused)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter) {
-        emit Click();
-        return;
+    using namespace ImageOps;
+    m_surfaceTransparent = false;
+    int raised = EdgeRaised;
+    int sunken = EdgeSunken;
+    if (m_borderStyle == 2) {
+        raised = EdgeBump;
+        sunken = EdgeEtched;
+    } else if (m_borderStyle == 3 || m_borderStyle == 4) {
+        raised = RaisedInner;
+        sunken = SunkenOuter;
     }
-    QWidget::keyPressEvent(event);
+    const QPalette& pal = palette();
+    QRect r(0, 0, width(), height());
+    auto defaultFrame = [&] {
+        if (focused && m_allowDefault)
+            drawEdge(m_image, r, BorderOuter, Mono | Adjust | Rect, pal);
+    };
+    if (state == StateUp) {
+        if (m_appearance == 1 && m_borderStyle != 0) {
+            defaultFrame();
+            drawEdge(m_image, r, raised, Rect, pal);
+        } else if (m_appearance == 0 && m_borderStyle == 4) {
+            defaultFrame();
+            const QColor grey = color(HostColors::GrayText);
+            const int R = r.left() + r.width();
+            const int B = r.top() + r.height();
+            drawLine(m_image, 0, 0, R - 1, 0, grey);
+            drawLine(m_image, 0, 0, 0, B, grey);
+            drawLine(m_image, R - 1, 0, R - 1, B, grey);
+            drawLine(m_image, 0, B - 1, R - 1, B - 1, grey);
+        } else {
+            focused = false;
+        }
+    } else if (state == StateOver) {
+        defaultFrame();
+        drawEdge(m_image, r, raised, Rect, pal);
+    } else if (state == StateDown && m_borderStyle != 0) {
+        if (focused && m_allowDefault) {
+            defaultFrame();
+            drawEdge(m_image, r, SunkenOuter, Flat | Rect, pal);
+        } else {
+            drawEdge(m_image, r, sunken, Rect, pal);
+        }
+    }
+    if (m_allowFocus && focused)
+        drawFocusRect(m_image, QRect(QPoint(4, 4), QPoint(width() - 5, height() - 5)));
+    m_currentState = state;
+}
+
+void ButtonEx::DrawSkin(int state, bool focused)
+{
+    m_currentState = state;
+    if (!m_enabled) {
+        m_currentState = StateDisabled;
+        state = StateDisabled;
+    } else if (state == StateUp && focused) {
+        state = StateFocus;
+    }
+    m_surfaceTransparent = true;
+    PictureRef background = m_skinUp;
+    const PictureRef* byState = nullptr;
+    switch (state) {
+    case StateDown:
+        byState = &m_skinDown;
+        break;
+    case StateUp:
+        byState = &m_skinUp;
+        break;
+    case StateOver:
+        byState = &m_skinOver;
+        break;
+    case StateDisabled:
+        byState = &m_skinDisabled;
+        break;
+    case StateFocus:
+        byState = &m_skinFocus;
+        break;
+    default:
+        break;
+    }
+    if (byState && byState->hasObject())
+        background = *byState;
+    m_image.fill(Qt::transparent);
+    if (background.handle() == 0)
+        return;
+    const QImage skin = background.image();
+    {
+        QPainter p(&m_image);
+        p.drawImage(0, 0, skin);
+    }
+
+    // The window takes the skin's shape: pixels of the key colour are cut out.
+    const QRgb key = color(m_transparentColor).rgb() & RGB_MASK;
+    if (background != m_maskPicture || key != m_maskKey) {
+        QRegion region;
+        const QImage rgb = skin.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            int x = 0;
+            while (x < rgb.width()) {
+                while (x < rgb.width() && (line[x] & RGB_MASK) == key)
+                    ++x;
+                const int start = x;
+                while (x < rgb.width() && (line[x] & RGB_MASK) != key)
+                    ++x;
+                if (x > start)
+                    region += QRect(start, y, x - start, 1);
+            }
+        }
+        m_maskCache = region;
+        m_maskPicture = background;
+        m_maskKey = key;
+    }
+    m_wantedMask = m_maskCache;
+
+    // The control takes the skin's size: HIMETRIC / 1.76 gives twips, rounded to pixels.
+    const QSize wanted(int(std::lround(background.widthHimetric() / 1.76 / kTwipsPerPixel)),
+                       int(std::lround(background.heightHimetric() / 1.76 / kTwipsPerPixel)));
+    if (wanted != size()) {
+        // A visible widget hears of its new size at once; a hidden one only when shown, so the
+        // size notice runs here for it.
+        m_resizeSeen = false;
+        resize(wanted);
+        if (!m_resizeSeen)
+            sizeNotice();
+    }
+}
+
+void ButtonEx::DrawPicture(int state)
+{
+    m_holder = m_picture;
+    if (!m_enabled)
+        state = StateDisabled;
+    const PictureRef* byState = nullptr;
+    switch (state) {
+    case StateDown:
+        byState = &m_pictureDown;
+        break;
+    case StateUp:
+        byState = &m_picture;
+        break;
+    case StateOver:
+        byState = &m_pictureOver;
+        break;
+    case StateDisabled:
+        byState = &m_pictureDisabled;
+        break;
+    case StateFocus:
+        byState = &m_pictureFocus;
+        break;
+    default:
+        break;
+    }
+    if (byState && byState->hasObject())
+        m_holder = *byState;
+    if (m_holder.handle() == 0)
+        return;
+
+    const QImage pic = m_holder.image();
+    const int h = pic.height();
+    const int H = height();
+    int x;
+    int y;
+    if (m_appearance == 2) {
+        x = 0;
+        y = std::max(0, H / 2 - h / 2);
+    } else {
+        x = 6;
+        y = std::max(6, H / 2 - h / 2);
+    }
+    if (state == StateDown) {
+        ++x;
+        ++y;
+    }
+    x += m_pictureOffsetX;
+    y += m_pictureOffsetY;
+    m_holderPos = QPoint(x, y);
+
+    const QRect from(0, 0, pic.width(), pic.height());
+    if (m_highlightPicture && (state == StateDown || state == StateOver)) {
+        // The silhouette's key is the picture's own top-left pixel, never TransparentColor.
+        ImageOps::drawSilhouette(m_image, m_holderPos, pic, from, pic.pixel(0, 0),
+                                 color(m_highlightColor));
+    } else {
+        QRgb key;
+        if (m_transparentColor == HostColors::FromPicture)
+            key = pic.width() > 1 && pic.height() > 1 ? pic.pixel(1, 1) : pic.pixel(0, 0);
+        else
+            key = color(m_transparentColor).rgb();
+        ImageOps::blitTransparent(m_image, m_holderPos, pic, from, key);
+    }
+}
+
+void ButtonEx::DrawCaption(int state)
+{
+    QColor text = m_borderStyle == 4 ? color(HostColors::GrayText) : color(m_foreColor);
+    if (state == StateOver || (state == StateDown && m_lastCrossing != kMouseExit))
+        text = color(m_highlightColor);
+
+    // Measured without the first "&" only, even when it is half of an "&&".
+    QString measured = m_caption;
+    const int amp = measured.indexOf(u'&');
+    if (amp >= 0)
+        measured.remove(amp, 1);
+    const QFontMetrics fm(m_font);
+    const int tw = fm.horizontalAdvance(measured);
+    const int th = fm.height();
+    const int W = width();
+    const int H = height();
+
+    const int p = state == StateDown && m_picture.hasObject() ? -1 : 0;
+    int x;
+    if (m_holder.handle() != 0)
+        x = (W + (p + m_holderPos.x() + m_holder.widthPixels())) / 2 - tw / 2;
+    else
+        x = p + W / 2 - tw / 2;
+    int y = H / 2 - th / 2;
+    if (state == StateDown) {
+        ++x;
+        ++y;
+    }
+    x += m_captionOffsetX;
+    y += m_captionOffsetY;
+
+    QPainter painter(&m_image);
+    painter.setFont(m_font);
+    int flags = Qt::TextShowMnemonic | Qt::TextSingleLine | Qt::AlignTop;
+    const int shown = fm.horizontalAdvance(QString(m_caption)
+                                               .replace(QLatin1String("&&"), QLatin1String("\x01"))
+                                               .remove(u'&')
+                                               .replace(u'\x01', u'&'));
+    QRect box(x, y, shown, th);
+    if (m_rightToLeft) {
+        flags |= Qt::AlignRight | Qt::TextForceRightToLeft;
+        painter.setLayoutDirection(Qt::RightToLeft);
+    } else {
+        flags |= Qt::AlignLeft | Qt::TextForceLeftToRight;
+    }
+    if (!m_enabled) {
+        // Embossed: a light copy one pixel down and right under a shadow-coloured one.
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawText(box.translated(1, 1), flags, m_caption);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawText(box, flags, m_caption);
+    } else {
+        painter.setPen(text);
+        painter.drawText(box, flags, m_caption);
+    }
+}
+
+void ButtonEx::applyMask()
+{
+    if (m_wantedMask == m_appliedMask)
+        return;
+    if (m_wantedMask)
+        setMask(*m_wantedMask);
+    else
+        clearMask();
+    m_appliedMask = m_wantedMask;
 }

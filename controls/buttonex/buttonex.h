@@ -1,31 +1,378 @@
 #pragma once
 
-#include <QWidget>
+#include "hostcolor.h"
+#include "picture.h"
+#include "propertybag.h"
 
-// The program's push button. It raises Click when pressed and released over it with the left
-// button, or when Space or Enter is pressed while it has the focus.
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+#include <optional>
+
+class QMimeData;
+class QShortcut;
+
+// The program's skinned push button. It composes its whole look into one image on every state
+// or property change and only shows that image when painted. Its properties carry the names,
+// initial values and setter side effects of the stored designs; its events are signals with
+// mouse coordinates in twips.
 class ButtonEx : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("ProgID", "Project1.ButtonEx")
+    Q_CLASSINFO("Appearance",
+                "Returns/sets whether or not the control is painted with 3-D effects.")
+    Q_CLASSINFO("BackColor",
+                "Returns/sets the background color used to display text and graphics in the "
+                "control.")
+    Q_CLASSINFO("Caption", "Returns/sets the text displayed in the control.")
+    Q_CLASSINFO("CaptionOffsetX", "Returns/sets the horizontal offset for displaying the caption.")
+    Q_CLASSINFO("CaptionOffsetY", "Returns/sets the vertical offset for displaying the caption.")
+    Q_CLASSINFO("Enabled", "Returns/sets a value that determines whether an object can respond to "
+                           "user-generated events.")
+    Q_CLASSINFO("ForeColor",
+                "Returns/sets the foreground color used to display text and graphics in the "
+                "control.")
+    Q_CLASSINFO("Font", "Returns/sets a Font object used to display text in the control.")
+    Q_CLASSINFO("HighlightColor",
+                "Returns/sets the highlight color used to display text and graphics when the "
+                "mouse is over the control.")
+    Q_CLASSINFO("HighlightPicture",
+                "Returns/sets whether or not to highlight the object's picture with the "
+                "HighlightColor.")
+    Q_CLASSINFO("MouseIcon", "Returns/sets a custom mouse icon.")
+    Q_CLASSINFO("MousePointer",
+                "Returns/sets the type of mouse pointer displayed when over part of the control.")
+    Q_CLASSINFO("Picture", "Returns/sets a graphic to be displayed in the control.")
+    Q_CLASSINFO("PictureDisabled",
+                "Returns/sets a graphic to be displayed in the control for the disabled state.")
+    Q_CLASSINFO("PictureOffsetX", "Returns/sets the horizontal offset for displaying the picture.")
+    Q_CLASSINFO("PictureOffsetY", "Returns/sets the vertical offset for displaying the picture.")
+    Q_CLASSINFO("RightToLeft",
+                "Determines text display direction and control visual appearance on a "
+                "bidirectional system.")
+    Q_CLASSINFO("SkinDisabled",
+                "Returns/sets a graphic to be displayed for the control when it is disabled.")
+    Q_CLASSINFO("SkinDown",
+                "Returns/sets a graphic to be displayed for the control the mouse has been "
+                "pressed over it.")
+    Q_CLASSINFO("SkinFocus",
+                "Returns/sets a graphic to be displayed for the control when it default.")
+    Q_CLASSINFO("SkinOver",
+                "Returns/sets a graphic to be displayed for the control when the mouse is over it.")
+    Q_CLASSINFO("SkinUp", "Returns/sets a graphic to be displayed for the control.")
+    Q_CLASSINFO("Style", "Returns/sets the style for the control.")
+    Q_CLASSINFO("ToolTipText",
+                "Returns/sets the text displayed when the mouse cursor is over the control.")
+    Q_CLASSINFO("TransparentColor",
+                "Returns/sets the color of the Picture property to make transparent.")
+    Q_CLASSINFO("Value", "Returns/sets a default state for the control.")
+    Q_CLASSINFO("WhatsThisHelpID", "Returns/sets an associated help context ID for the control.")
+    Q_CLASSINFO("Click", "Occurs when the user presses and then releases a mouse button over the "
+                         "control.")
+    Q_CLASSINFO("KeyDown", "Occurs when the user presses a key while the control has the focus.")
+    Q_CLASSINFO("KeyPress", "Occurs when the user presses and releases an ANSI key.")
+    Q_CLASSINFO("KeyUp", "Occurs when the user releases a key while the control has the focus.")
+    Q_CLASSINFO("MouseDown",
+                "Occurs when the user presses the mouse button while the control has the focus.")
+    Q_CLASSINFO("MouseEnter",
+                "Occurs when the user moves the mouse over the control after MouseExit event.")
+    Q_CLASSINFO("MouseExit",
+                "Occurs when the user moves the mouse out of the control after MouseEnter event.")
+    Q_CLASSINFO("MouseMove", "Occurs when the user moves the mouse.")
+    Q_CLASSINFO("MouseUp",
+                "Occurs when the user releases the mouse button while the control has the focus.")
+    Q_CLASSINFO("Resize",
+                "Occurs when a form is first displayed or the size of the control changes.")
+
+    Q_PROPERTY(bool AllowDefault READ AllowDefault WRITE setAllowDefault)
+    Q_PROPERTY(bool AllowFocus READ AllowFocus WRITE setAllowFocus)
+    Q_PROPERTY(int Appearance READ Appearance WRITE setAppearance)
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
+    Q_PROPERTY(int BorderStyle READ BorderStyle WRITE setBorderStyle)
     Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(int CaptionOffsetX READ CaptionOffsetX WRITE setCaptionOffsetX)
+    Q_PROPERTY(int CaptionOffsetY READ CaptionOffsetY WRITE setCaptionOffsetY)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
+    Q_PROPERTY(quint32 ForeColor READ ForeColor WRITE setForeColor)
+    Q_PROPERTY(QFont Font READ Font WRITE setFont)
+    Q_PROPERTY(quint32 HighlightColor READ HighlightColor WRITE setHighlightColor)
+    Q_PROPERTY(bool HighlightPicture READ HighlightPicture WRITE setHighlightPicture)
+    Q_PROPERTY(quintptr hdc READ hdc)
+    Q_PROPERTY(quintptr hWnd READ hWnd)
+    Q_PROPERTY(PictureRef MouseIcon READ MouseIcon WRITE setMouseIcon)
+    Q_PROPERTY(int MousePointer READ MousePointer WRITE setMousePointer)
+    Q_PROPERTY(int OLEDropMode READ OLEDropMode WRITE setOLEDropMode)
+    Q_PROPERTY(PictureRef Picture READ Picture WRITE setPicture)
+    Q_PROPERTY(PictureRef PictureDisabled READ PictureDisabled WRITE setPictureDisabled)
+    Q_PROPERTY(PictureRef PictureDown READ PictureDown WRITE setPictureDown)
+    Q_PROPERTY(PictureRef PictureFocus READ PictureFocus WRITE setPictureFocus)
+    Q_PROPERTY(int PictureOffsetX READ PictureOffsetX WRITE setPictureOffsetX)
+    Q_PROPERTY(int PictureOffsetY READ PictureOffsetY WRITE setPictureOffsetY)
+    Q_PROPERTY(PictureRef PictureOver READ PictureOver WRITE setPictureOver)
+    Q_PROPERTY(bool RightToLeft READ RightToLeft WRITE setRightToLeft)
+    Q_PROPERTY(PictureRef SkinDisabled READ SkinDisabled WRITE setSkinDisabled)
+    Q_PROPERTY(PictureRef SkinDown READ SkinDown WRITE setSkinDown)
+    Q_PROPERTY(PictureRef SkinFocus READ SkinFocus WRITE setSkinFocus)
+    Q_PROPERTY(PictureRef SkinOver READ SkinOver WRITE setSkinOver)
+    Q_PROPERTY(PictureRef SkinUp READ SkinUp WRITE setSkinUp)
+    Q_PROPERTY(int Style READ Style WRITE setStyle)
+    Q_PROPERTY(QString ToolTipText READ ToolTipText WRITE setToolTipText)
+    Q_PROPERTY(quint32 TransparentColor READ TransparentColor WRITE setTransparentColor)
+    Q_PROPERTY(int Value READ Value WRITE setValue)
+    Q_PROPERTY(int WhatsThisHelpID READ WhatsThisHelpID WRITE setWhatsThisHelpID)
 
 public:
-    explicit ButtonEx(QWidget* parent = nullptr);
+    enum State : int {
+        StateDown = 0,
+        StateUp = 1,
+        StateOver = 2,
+        StateDisabled = 3,
+        StateFocus = 4,
+    };
+    Q_ENUM(State)
 
+    explicit ButtonEx(QWidget* parent = nullptr);
+    ~ButtonEx() override;
+
+    // The published one-line description of a member or event; empty when it has none.
+    static QString description(const char* member);
+
+    bool AllowDefault() const { return m_allowDefault; }
+    void setAllowDefault(bool NewValue);
+    bool AllowFocus() const { return m_allowFocus; }
+    void setAllowFocus(bool NewValue);
+    int Appearance() const { return m_appearance; }
+    void setAppearance(int NewValue);
+    HostColor BackColor() const { return m_backColor; }
+    void setBackColor(HostColor NewValue);
+    int BorderStyle() const { return m_borderStyle; }
+    void setBorderStyle(int NewValue);
     QString Caption() const { return m_caption; }
-    void setCaption(const QString& caption);
+    void setCaption(const QString& NewValue);
+    int CaptionOffsetX() const { return m_captionOffsetX; }
+    void setCaptionOffsetX(int NewValue);
+    int CaptionOffsetY() const { return m_captionOffsetY; }
+    void setCaptionOffsetY(int NewValue);
+    bool Enabled() const { return m_enabled; }
+    // Hides QWidget::setEnabled on purpose; a plain QWidget::setEnabled call comes through
+    // changeEvent to the same place.
+    void setEnabled(bool NewValue);
+    HostColor ForeColor() const { return m_foreColor; }
+    void setForeColor(HostColor NewValue);
+    QFont Font() const { return m_font; }
+    void setFont(const QFont& NewValue);
+    HostColor HighlightColor() const { return m_highlightColor; }
+    void setHighlightColor(HostColor NewValue);
+    bool HighlightPicture() const { return m_highlightPicture; }
+    void setHighlightPicture(bool NewValue);
+    // Qt paints through QPainter, so there is no device context; always 0.
+    quintptr hdc() const { return 0; }
+    quintptr hWnd() const { return quintptr(internalWinId()); }
+    PictureRef MouseIcon() const { return m_mouseIcon; }
+    void setMouseIcon(const PictureRef& NewValue);
+    int MousePointer() const { return m_mousePointer; }
+    void setMousePointer(int NewValue);
+    int OLEDropMode() const { return m_oleDropMode; }
+    void setOLEDropMode(int NewValue);
+    PictureRef Picture() const { return m_picture; }
+    void setPicture(const PictureRef& NewValue);
+    PictureRef PictureDisabled() const { return m_pictureDisabled; }
+    void setPictureDisabled(const PictureRef& NewValue);
+    PictureRef PictureDown() const { return m_pictureDown; }
+    void setPictureDown(const PictureRef& NewValue);
+    PictureRef PictureFocus() const { return m_pictureFocus; }
+    void setPictureFocus(const PictureRef& New_PictureFocus);
+    int PictureOffsetX() const { return m_pictureOffsetX; }
+    void setPictureOffsetX(int NewValue);
+    int PictureOffsetY() const { return m_pictureOffsetY; }
+    void setPictureOffsetY(int NewValue);
+    PictureRef PictureOver() const { return m_pictureOver; }
+    void setPictureOver(const PictureRef& New_PictureOver);
+    bool RightToLeft() const { return m_rightToLeft; }
+    void setRightToLeft(bool NewValue);
+    PictureRef SkinDisabled() const { return m_skinDisabled; }
+    void setSkinDisabled(const PictureRef& NewValue);
+    PictureRef SkinDown() const { return m_skinDown; }
+    void setSkinDown(const PictureRef& NewValue);
+    PictureRef SkinFocus() const { return m_skinFocus; }
+    void setSkinFocus(const PictureRef& NewValue);
+    PictureRef SkinOver() const { return m_skinOver; }
+    void setSkinOver(const PictureRef& NewValue);
+    PictureRef SkinUp() const { return m_skinUp; }
+    void setSkinUp(const PictureRef& NewValue);
+    int Style() const { return m_style; }
+    void setStyle(int NewValue);
+    QString ToolTipText() const { return m_toolTipText; }
+    void setToolTipText(const QString& NewValue);
+    HostColor TransparentColor() const { return m_transparentColor; }
+    void setTransparentColor(HostColor NewValue);
+    int Value() const { return m_value; }
+    void setValue(int NewValue);
+    int WhatsThisHelpID() const { return m_whatsThisHelpID; }
+    void setWhatsThisHelpID(int NewValue);
+
+    // Life cycle as the host drives it: a control placed for the first time, a control loaded
+    // from a window's stored design, a control saved with its window.
+    void InitProperties();
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
+
+    // Host side. Design mode: the focus look and the hover tracking are run-time only.
+    bool userMode() const { return m_userMode; }
+    void setUserMode(bool running);
+    // The window's default (Enter) and cancel (Escape) button; either key raises Click.
+    void setDefault(bool on);
+    void setCancel(bool on);
+    // The host's "DisplayAsDefault" ambient notice.
+    void displayAsDefaultChanged(bool displayAsDefault);
+
+    // Control state (read-only from outside; tests and designers look at it).
+    int CurrentState() const { return m_currentState; }
+    QString LastCrossing() const { return m_lastCrossing; }
+    bool FocusShown() const { return m_focusShown; }
+    // The hover tracking that stands in for a polling timer: on from a move until the pointer
+    // is found outside.
+    bool isPolling() const { return m_polling; }
+    // The access key taken from the caption ("" when none, or when cleared by a final "&").
+    QString accessKey() const { return m_accessKey; }
+    // The composed image, as shown.
+    QImage image() const { return m_image; }
+    int compositionCount() const { return m_compositions; }
 
     QSize sizeHint() const override;
 
+public slots:
+    void ClearHighlight();
+    void DrawHighlight();
+    void Refresh();
+    void OLEDrag();
+
 signals:
     void Click();
+    void KeyDown(short KeyCode, short Shift);
+    void KeyPress(short KeyAscii);
+    void KeyUp(short KeyCode, short Shift);
+    void MouseDown(short Button, short Shift, float X, float Y);
+    void MouseEnter();
+    void MouseExit();
+    void MouseMove(short Button, short Shift, float X, float Y);
+    void MouseUp(short Button, short Shift, float X, float Y);
+    // Drag and drop, with the host's arguments by reference: a handler's Effect goes back.
+    void OLECompleteDrag(int& Effect);
+    void OLEDragDrop(const QMimeData* Data, int& Effect, short& Button, short& Shift, float& X,
+                     float& Y);
+    void OLEDragOver(const QMimeData* Data, int& Effect, short& Button, short& Shift, float& X,
+                     float& Y, short& State);
+    void OLEGiveFeedback(int& Effect, bool& DefaultCursors);
+    void OLESetData(const QMimeData* Data, short& DataFormat);
+    void OLEStartDrag(QMimeData* Data, int& AllowedEffects);
+    void Resize();
+    // After every setter, so a designer can mark the stored design as modified.
+    void PropertyChanged(const QString& name);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class ButtonExMimeData;
+
+    void Redraw(int state);
+    void DrawFrame(int state, bool focused);
+    void DrawSkin(int state, bool focused);
+    void DrawPicture(int state);
+    void DrawCaption(int state);
+
+    void moveRule(int button, int shift, QPointF pos);
+    void pollTick(QPointF pos, bool outside);
+    void raiseCrossing(const char* name);
+    void sizeNotice();
+    void changed(const char* name);
+    QColor color(HostColor c) const;
+    QFont ambientFont() const;
+    void applyMask();
+    void updateAccessKey();
+    void updateHostKeys();
+
+    // Properties.
+    bool m_allowDefault = true;
+    bool m_allowFocus = true;
+    int m_appearance = 1;
+    HostColor m_backColor = HostColors::ButtonFace;
+    int m_borderStyle = 1;
     QString m_caption = QStringLiteral("ButtonEx1");
-    bool m_pressed = false;
+    int m_captionOffsetX = 0;
+    int m_captionOffsetY = 0;
+    bool m_enabled = true;
+    HostColor m_foreColor = HostColors::ButtonText;
+    QFont m_font;
+    HostColor m_highlightColor = HostColors::ButtonText;
+    bool m_highlightPicture = false;
+    PictureRef m_mouseIcon;
+    int m_mousePointer = 0;
+    int m_oleDropMode = 0;
+    PictureRef m_picture;
+    PictureRef m_pictureDisabled;
+    PictureRef m_pictureDown;
+    PictureRef m_pictureFocus;
+    int m_pictureOffsetX = 0;
+    int m_pictureOffsetY = 0;
+    PictureRef m_pictureOver;
+    bool m_rightToLeft = false;
+    PictureRef m_skinDisabled;
+    PictureRef m_skinDown;
+    PictureRef m_skinFocus;
+    PictureRef m_skinOver;
+    PictureRef m_skinUp;
+    int m_style = 0;
+    QString m_toolTipText;
+    HostColor m_transparentColor = 0x00FF0000;
+    int m_value = 1;
+    int m_whatsThisHelpID = 0;
+
+    // Control state.
+    int m_currentState = 0;
+    QString m_lastCrossing;
+    bool m_focusShown = false;
+    bool m_polling = false;
+    QString m_accessKey;
+    int m_accessKeyId = 0;
+    bool m_userMode = true;
+    bool m_isDefault = false;
+    bool m_isCancel = false;
+    QShortcut* m_defaultKey = nullptr;
+    QShortcut* m_defaultKeyPad = nullptr;
+    QShortcut* m_cancelKey = nullptr;
+    bool m_pressedHere = false;
+    bool m_syncingEnabled = false;
+
+    // Surface.
+    QImage m_image;
+    bool m_surfaceTransparent = false;
+    // The picture holder: the current state's picture and where it was last placed.
+    PictureRef m_holder;
+    QPoint m_holderPos;
+    // The window shape wanted by the last composition, and the one applied.
+    std::optional<QRegion> m_wantedMask;
+    std::optional<QRegion> m_appliedMask;
+    PictureRef m_maskPicture;
+    QRgb m_maskKey = 0;
+    QRegion m_maskCache;
+    bool m_resizeSeen = false;
+    int m_compositions = 0;
 };

@@ -1,0 +1,98 @@
+// Figures for the skinned button: one full composition, and what a pointer resting on a button
+// costs compared with one resting on the window background.
+#include "buttondesign.h"
+#include "buttonex.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+namespace {
+
+struct SaveWindow {
+    QWidget window;
+    ButtonEx* button;
+    SaveWindow()
+    {
+        window.resize(200, 100);
+        button = new ButtonEx(&window);
+        button->setObjectName(QStringLiteral("Command1"));
+        button->move(20, 20);
+        readButtonDesign(&window, QStringLiteral(":/design/eBay"));
+    }
+};
+
+void BM_ComposeSkinnedButton(benchmark::State& state)
+{
+    SaveWindow w;
+    int value = 1;
+    for (auto _ : state) {
+        value = value == 1 ? 2 : 1; // each Value change composes the whole image once
+        w.button->setValue(value);
+        benchmark::DoNotOptimize(w.button->image().constBits());
+    }
+}
+BENCHMARK(BM_ComposeSkinnedButton);
+
+// Counts the timer events of the whole application.
+class TimerCounter : public QObject {
+public:
+    long timers = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Timer)
+            ++timers;
+        return false;
+    }
+};
+
+void restingPointer(benchmark::State& state, bool onButton)
+{
+    SaveWindow w;
+    w.window.show();
+    (void)QTest::qWaitForWindowExposed(&w.window);
+    const QPoint spot = onButton ? QPoint(30, 30) : QPoint(150, 80);
+    QTest::mouseMove(&w.window, spot - QPoint(1, 0));
+    QTest::mouseMove(&w.window, spot);
+    TimerCounter counter;
+    const int compositions = w.button->compositionCount();
+    qApp->installEventFilter(&counter);
+    const std::clock_t cpu0 = std::clock();
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double cpuMs = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
+    qApp->removeEventFilter(&counter);
+    state.counters["cpu_ms"] = cpuMs;
+    state.counters["timer_events"] = double(counter.timers);
+    state.counters["compositions"] = double(w.button->compositionCount() - compositions);
+    state.counters["over_look"] = w.button->CurrentState() == ButtonEx::StateOver ? 1 : 0;
+}
+
+void BM_PointerRestingOnButton(benchmark::State& state)
+{
+    restingPointer(state, true);
+}
+BENCHMARK(BM_PointerRestingOnButton)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PointerRestingOnBackground(benchmark::State& state)
+{
+    restingPointer(state, false);
+}
+BENCHMARK(BM_PointerRestingOnBackground)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QRect>
+
+// The pixel operations the button composes its image from, on a QImage in ARGB32 premultiplied
+// or RGB32. A rectangle (left, top, right, bottom) with right and bottom exclusive is the QRect
+// (left, top, right - left, bottom - top).
+namespace ImageOps {
+
+// Rings of a 3-D edge, numbered as the classic edge flags are.
+enum EdgeBits : int {
+    RaisedOuter = 0x1,
+    SunkenOuter = 0x2,
+    RaisedInner = 0x4,
+    SunkenInner = 0x8,
+};
+enum EdgeKind : int {
+    EdgeRaised = RaisedOuter | RaisedInner,
+    EdgeSunken = SunkenOuter | SunkenInner,
+    EdgeBump = RaisedOuter | SunkenInner,
+    EdgeEtched = SunkenOuter | RaisedInner,
+    BorderOuter = RaisedOuter | SunkenOuter,
+};
+enum EdgeFlags : int {
+    Rect = 0x000F,
+    Adjust = 0x2000,
+    Flat = 0x4000,
+    Mono = 0x8000,
+};
+
+// Draws the edge rings on the rectangle's border pixels (outer ring) and the next ones in
+// (inner ring); with Adjust the rectangle shrinks by the width drawn.
+void drawEdge(QImage& image, QRect& ltrb, int edge, int flags, const QPalette& palette);
+// Inverts every other pixel of a one-pixel rectangle outline.
+void drawFocusRect(QImage& image, const QRect& ltrb);
+// One-pixel line from (x1, y1) to (x2, y2), the end point left out, horizontal or vertical.
+void drawLine(QImage& image, int x1, int y1, int x2, int y2, const QColor& colour);
+
+// Copies the source rectangle onto the destination at the point, leaving destination pixels
+// where the source has the key colour.
+void blitTransparent(QImage& dest, QPoint at, const QImage& src, const QRect& from, QRgb key);
+// Paints every pixel of the source rectangle that differs from the key colour in one colour.
+void drawSilhouette(QImage& dest, QPoint at, const QImage& src, const QRect& from, QRgb key,
+                    const QColor& colour);
+
+} // namespace ImageOps

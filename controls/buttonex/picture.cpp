@@ -1,0 +1,73 @@
+#include "picture.h"
+
+#include <QBuffer>
+#include <cmath>
+
+int pixelsToHimetric(int pixels)
+{
+    return int(std::lround(pixels * 2540.0 / 96.0));
+}
+
+PictureRef PictureRef::emptyObject()
+{
+    PictureRef p;
+    p.d = std::make_shared<const Object>();
+    return p;
+}
+
+PictureRef PictureRef::fromImage(const QImage& image)
+{
+    PictureRef p;
+    p.d = std::make_shared<const Object>(Object{image, {}});
+    return p;
+}
+
+PictureRef PictureRef::fromData(const QByteArray& data)
+{
+    PictureRef p;
+    p.d = std::make_shared<const Object>(Object{QImage::fromData(data), data});
+    return p;
+}
+
+quintptr PictureRef::handle() const
+{
+    return d && !d->image.isNull() ? quintptr(d.get()) : 0;
+}
+
+QImage PictureRef::image() const
+{
+    return d ? d->image : QImage();
+}
+
+int PictureRef::widthPixels() const
+{
+    return d ? d->image.width() : 0;
+}
+
+int PictureRef::heightPixels() const
+{
+    return d ? d->image.height() : 0;
+}
+
+int PictureRef::widthHimetric() const
+{
+    return pixelsToHimetric(widthPixels());
+}
+
+int PictureRef::heightHimetric() const
+{
+    return pixelsToHimetric(heightPixels());
+}
+
+QByteArray PictureRef::data() const
+{
+    if (!d)
+        return {};
+    if (!d->data.isEmpty() || d->image.isNull())
+        return d->data;
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    d->image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+    return out;
+}

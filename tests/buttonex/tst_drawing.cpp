@@ -1,0 +1,428 @@
+#include "buttondesign.h"
+#include "buttonextest.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QTest>
+
+using namespace ButtonExTest;
+
+namespace {
+
+constexpr HostColor kRed = 0x000000FF;
+constexpr HostColor kGreen = 0x0000FF00;
+
+struct Ink {
+    int red = 0;   // pixels where red clearly dominates
+    int green = 0; // pixels where green clearly dominates
+};
+
+Ink inkIn(const QImage& image, const QRect& box)
+{
+    Ink ink;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb v = image.pixel(x, y);
+            ink.red += qRed(v) > qGreen(v) + 60 ? 1 : 0;
+            ink.green += qGreen(v) > qRed(v) + 60 ? 1 : 0;
+        }
+    return ink;
+}
+
+// The eBay window's "Save" button, read from its stored design.
+struct SaveButton {
+    QWidget window;
+    ButtonEx* button;
+    SaveButton()
+    {
+        button = new ButtonEx(&window);
+        button->setObjectName(QStringLiteral("Command1"));
+        readButtonDesign(&window, QStringLiteral(":/design/eBay"));
+        button->setForeColor(kRed);
+        button->setHighlightColor(kGreen);
+    }
+};
+
+QPalette::ColorRole roleOf(const QString& code)
+{
+    static const QHash<QString, QPalette::ColorRole> roles{{"Li", QPalette::Light},
+                                                           {"Ml", QPalette::Midlight},
+                                                           {"Dk", QPalette::Dark},
+                                                           {"Sh", QPalette::Shadow},
+                                                           {"Bg", QPalette::Button}};
+    return roles.value(code, QPalette::NoRole);
+}
+
+QColor ringColour(const QString& code, const QPalette& p)
+{
+    if (code == QLatin1String("Bk"))
+        return Qt::black;
+    if (code == QLatin1String("Gy"))
+        return p.color(QPalette::Disabled, QPalette::Text);
+    return p.color(roleOf(code));
+}
+
+// Checks the rings "TL/BR TL/BR ..." from the outside in on the middles of the four sides and
+// on the two corners that belong to the bottom-right colour.
+void verifyRings(const QImage& image, const QString& rings, const QPalette& p)
+{
+    const int W = image.width();
+    const int H = image.height();
+    const QStringList parts = rings.split(u' ');
+    for (int i = 0; i <= parts.size(); ++i) {
+        const QStringList tlbr = i < parts.size() ? parts[i].split(u'/') : QStringList{"Bg", "Bg"};
+        const QRgb tl = ringColour(tlbr[0], p).rgb();
+        const QRgb br = ringColour(tlbr[1], p).rgb();
+        const QString where = QStringLiteral("ring %1 of '%2'").arg(i).arg(rings);
+        QVERIFY2(image.pixel(W / 2, i) == tl, qPrintable(where + " top"));
+        QVERIFY2(image.pixel(i, H / 2) == tl, qPrintable(where + " left"));
+        QVERIFY2(image.pixel(W / 2, H - 1 - i) == br, qPrintable(where + " bottom"));
+        QVERIFY2(image.pixel(W - 1 - i, H / 2) == br, qPrintable(where + " right"));
+        QVERIFY2(image.pixel(W - 1 - i, i) == br, qPrintable(where + " top-right"));
+        QVERIFY2(image.pixel(i, H - 1 - i) == br, qPrintable(where + " bottom-left"));
+    }
+}
+
+void sendFocus(QWidget* w, QEvent::Type type)
+{
+    QFocusEvent e(type, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class DrawingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void skinnedStates_data();
+    void skinnedStates();
+    void edgeRings_data();
+    void edgeRings();
+    void focusedUnskinned_data();
+    void focusedUnskinned();
+    void picturePositions_data();
+    void picturePositions();
+    void silhouette_data();
+    void silhouette();
+    void highlightThenClear();
+    void skinShapeAndSize_data();
+    void skinShapeAndSize();
+};
+
+void DrawingTest::skinnedStates_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("skinName");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QString>("ink");
+    QTest::newRow("rest") << "value 1"
+                          << "skin55-up.bmp" << 0 << "red";
+    QTest::newRow("over") << "value 2"
+                          << "skin55-over.bmp" << 0 << "green";
+    QTest::newRow("pressed") << "value 0"
+                             << "skin55-down.bmp" << 1 << "green";
+    QTest::newRow("disabled: up skin, embossed") << "disable"
+                                                 << "skin55-up.bmp" << 0 << "grey";
+    QTest::newRow("focused without SkinFocus") << "focus"
+                                               << "skin55-up.bmp" << 0 << "red";
+    QTest::newRow("focused with SkinFocus") << "focus+skin"
+                                            << "skin55-over.bmp" << 0 << "red";
+}
+
+// The worked example: "Save" on the 55 x 31 skins, caption at 27 - w \ 2 - 3, 15 - h \ 2 - 1.
+void DrawingTest::skinnedStates()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, skinName);
+    QFETCH(int, shift);
+    QFETCH(QString, ink);
+
+    SaveButton save;
+    ButtonEx* b = save.button;
+    if (action == QLatin1String("value 1"))
+        b->setValue(1);
+    else if (action == QLatin1String("value 2"))
+        b->setValue(2);
+    else if (action == QLatin1String("value 0"))
+        b->setValue(0);
+    else if (action == QLatin1String("disable"))
+        b->setEnabled(false);
+    else if (action.startsWith(QLatin1String("focus"))) {
+        if (action.endsWith(QLatin1String("skin")))
+            b->setSkinFocus(skinPicture(QStringLiteral("skin55-over.bmp")));
+        sendFocus(b, QEvent::FocusIn);
+    }
+
+    const QImage background = skin(skinName);
+    const QImage shown = b->image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(55, 31));
+    QVERIFY(b->mask().isEmpty() || b->mask() == QRegion(0, 0, 55, 31));
+
+    // Where the caption must be: the same text drawn by hand at the expected place.
+    const QFontMetrics fm(b->Font());
+    const int x = 27 - fm.horizontalAdvance(QStringLiteral("Save")) / 2 - 3 + shift;
+    const int y = 15 - fm.height() / 2 - 1 + shift;
+    QImage expected = background;
+    if (ink != QLatin1String("grey")) {
+        QPainter p(&expected);
+        p.setFont(b->Font());
+        p.setPen(ink == QLatin1String("red") ? Qt::red : Qt::green);
+        p.drawText(QRect(x, y, 100, fm.height()), Qt::AlignLeft | Qt::AlignTop, "Save");
+    }
+    const QRect captionBox = differenceBox(shown, background);
+    QVERIFY(!captionBox.isNull());
+    if (ink != QLatin1String("grey")) {
+        QCOMPARE(captionBox, differenceBox(expected, background));
+        QCOMPARE(shown, expected);
+    } else {
+        QVERIFY(captionBox.left() >= x && captionBox.top() >= y);
+    }
+    const Ink found = inkIn(shown, captionBox);
+    QCOMPARE(found.red > 0, ink == QLatin1String("red"));
+    QCOMPARE(found.green > 0, ink == QLatin1String("green"));
+}
+
+void DrawingTest::edgeRings_data()
+{
+    QTest::addColumn<int>("appearance");
+    QTest::addColumn<int>("borderStyle");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("rings");
+    const QString none = QStringLiteral("Bg/Bg");
+    const QString raised = QStringLiteral("Ml/Sh Li/Dk");
+    const QString sunken = QStringLiteral("Dk/Li Sh/Ml");
+    const QString bump = QStringLiteral("Ml/Sh Sh/Ml");
+    const QString etched = QStringLiteral("Dk/Li Li/Dk");
+    const QString thinUp = QStringLiteral("Bg/Bg Li/Dk");
+    const QString thinDown = QStringLiteral("Dk/Li");
+    struct Row {
+        int bs;
+        QString rest, over, pressed;
+    };
+    const Row rows3d[] = {{0, none, raised, none},
+                          {1, raised, raised, sunken},
+                          {2, bump, bump, etched},
+                          {3, thinUp, thinUp, thinDown},
+                          {4, thinUp, thinUp, thinDown}};
+    for (const Row& r : rows3d) {
+        QTest::addRow("3-D, border %d, rest", r.bs) << 1 << r.bs << 1 << r.rest;
+        QTest::addRow("3-D, border %d, over", r.bs) << 1 << r.bs << 2 << r.over;
+        QTest::addRow("3-D, border %d, pressed", r.bs) << 1 << r.bs << 0 << r.pressed;
+    }
+    QTest::newRow("flat, border 1, rest") << 0 << 1 << 1 << none;
+    QTest::newRow("flat, border 1, over") << 0 << 1 << 2 << raised;
+    QTest::newRow("flat, border 1, pressed") << 0 << 1 << 0 << sunken;
+    QTest::newRow("flat, border 4, rest: grey outline") << 0 << 4 << 1 << "Gy/Gy";
+    QTest::newRow("skinned without skin, rest") << 2 << 1 << 1 << none;
+    QTest::newRow("skinned without skin, over") << 2 << 1 << 2 << raised;
+    QTest::newRow("skinned without skin, border 4, rest") << 2 << 4 << 1 << none;
+}
+
+void DrawingTest::edgeRings()
+{
+    QFETCH(int, appearance);
+    QFETCH(int, borderStyle);
+    QFETCH(int, state);
+    QFETCH(QString, rings);
+
+    ButtonEx b;
+    b.setPalette(ringPalette());
+    b.ReadProperties(PropertyBag());
+    b.setCaption(QString());
+    b.setAppearance(appearance);
+    b.setBorderStyle(borderStyle);
+    b.setValue(state);
+    verifyRings(b.image(), rings, b.palette());
+}
+
+void DrawingTest::focusedUnskinned_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("rings");
+    QTest::addColumn<bool>("dotted");
+    QTest::newRow("run time") << true << "Bk/Bk Ml/Sh Li/Dk" << true;
+    QTest::newRow("design time") << false << "Ml/Sh Li/Dk" << false;
+}
+
+// At run time a focused button at rest shows the default outline, the raised edge inside it
+// and the dotted rectangle four pixels in; at design time only the raised edge.
+void DrawingTest::focusedUnskinned()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, rings);
+    QFETCH(bool, dotted);
+
+    ButtonEx b;
+    b.setPalette(ringPalette());
+    b.setCaption(QString());
+    b.setUserMode(running);
+    sendFocus(&b, QEvent::FocusIn);
+    QVERIFY(b.FocusShown());
+    const QImage img = b.image();
+    if (running) {
+        // The rings stop at the dotted rectangle, so check the three outer ones by hand.
+        const QPalette p = b.palette();
+        QCOMPARE(img.pixel(40, 0), qRgb(0, 0, 0));
+        QCOMPARE(img.pixel(79, 12), qRgb(0, 0, 0));
+        QCOMPARE(img.pixel(40, 1), p.color(QPalette::Midlight).rgb());
+        QCOMPARE(img.pixel(78, 12), p.color(QPalette::Shadow).rgb());
+        QCOMPARE(img.pixel(40, 2), p.color(QPalette::Light).rgb());
+        QCOMPARE(img.pixel(77, 12), p.color(QPalette::Dark).rgb());
+        QCOMPARE(img.pixel(40, 3), p.color(QPalette::Button).rgb());
+    } else {
+        verifyRings(img, rings, b.palette());
+    }
+    const QRgb face = b.palette().color(QPalette::Button).rgb();
+    const QRgb inverted = qRgb(255 - qRed(face), 255 - qGreen(face), 255 - qBlue(face));
+    // Every other pixel of the rectangle (4, 4) - (75, 19) is inverted.
+    QCOMPARE(img.pixel(4, 4) == inverted, dotted);
+    QCOMPARE(img.pixel(75, 19) == inverted, dotted);
+    QCOMPARE(img.pixel(41, 19) == inverted, dotted);
+    QCOMPARE(img.pixel(5, 4), face);
+    QCOMPARE(img.pixel(40, 19), face);
+
+    sendFocus(&b, QEvent::FocusOut);
+    QCOMPARE(b.image().pixel(4, 4), face);
+}
+
+void DrawingTest::picturePositions_data()
+{
+    QTest::addColumn<int>("appearance");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("3-D at rest") << 1 << 1 << QPoint(6, 6);
+    QTest::newRow("3-D pressed") << 1 << 0 << QPoint(7, 7);
+    QTest::newRow("skinned at rest") << 2 << 1 << QPoint(0, 4);
+    QTest::newRow("skinned pressed") << 2 << 0 << QPoint(1, 5);
+}
+
+// A 16 x 16 picture on an 80 x 24 button, its blue pixels (the key colour) left transparent.
+void DrawingTest::picturePositions()
+{
+    QFETCH(int, appearance);
+    QFETCH(int, state);
+    QFETCH(QPoint, at);
+
+    QImage pic(16, 16, QImage::Format_RGB32);
+    pic.fill(qRgb(255, 0, 255));
+    for (int y = 6; y < 10; ++y)
+        for (int x = 6; x < 10; ++x)
+            pic.setPixel(x, y, qRgb(0, 0, 255));
+
+    ButtonEx b;
+    b.ReadProperties(PropertyBag());
+    b.setCaption(QString());
+    b.setAppearance(appearance);
+    b.setPicture(PictureRef::fromImage(pic));
+    b.setValue(state);
+    const QImage img = b.image();
+    QCOMPARE(colourBox(img, qRgb(255, 0, 255)), QRect(at, QSize(16, 16)));
+    QVERIFY(colourBox(img, qRgb(0, 0, 255)).isNull());
+    QCOMPARE(img.pixel(at + QPoint(7, 7)), b.palette().color(QPalette::Button).rgb());
+}
+
+void DrawingTest::silhouette_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("silhouette");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("rest: own colours") << 1 << false << QPoint(6, 6);
+    QTest::newRow("over: silhouette") << 2 << true << QPoint(6, 6);
+    QTest::newRow("pressed: silhouette moved") << 0 << true << QPoint(7, 7);
+}
+
+// The silhouette takes the picture's top-left pixel as its key, never TransparentColor.
+void DrawingTest::silhouette()
+{
+    QFETCH(int, state);
+    QFETCH(bool, silhouette);
+    QFETCH(QPoint, at);
+
+    QImage pic(16, 16, QImage::Format_RGB32);
+    pic.fill(Qt::yellow);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            pic.setPixel(x, y, x < 6 && y < 6 ? qRgb(0, 0, 255) : qRgb(255, 0, 255));
+
+    ButtonEx b;
+    b.ReadProperties(PropertyBag());
+    b.setCaption(QString());
+    b.setHighlightPicture(true);
+    b.setHighlightColor(kGreen);
+    b.setPicture(PictureRef::fromImage(pic));
+    b.setValue(state);
+    const QImage img = b.image();
+    const QRect body(at + QPoint(4, 4), QSize(8, 8));
+    if (silhouette) {
+        QCOMPARE(colourBox(img, qRgb(0, 255, 0)), body);
+        QCOMPARE(colourBox(img, qRgb(0, 0, 255)), QRect()); // painted over, not cut out
+        QCOMPARE(colourBox(img, qRgb(255, 255, 0)), QRect());
+        QCOMPARE(img.pixel(at + QPoint(1, 1)), b.palette().color(QPalette::Button).rgb());
+    } else {
+        QCOMPARE(colourBox(img, qRgb(255, 0, 255)), body);
+        QCOMPARE(colourBox(img, qRgb(255, 255, 0)), QRect(at, QSize(16, 16)));
+        QCOMPARE(colourBox(img, qRgb(0, 255, 0)), QRect());
+    }
+}
+
+void DrawingTest::highlightThenClear()
+{
+    SaveButton save;
+    ButtonEx plain;
+    for (ButtonEx* b : {save.button, &plain}) {
+        const QImage before = b->image();
+        b->DrawHighlight();
+        QVERIFY(b->image() != before);
+        QVERIFY(b->image().pixel(0, 0) != before.pixel(0, 0));
+        QCOMPARE(b->image().pixel(1, 0), before.pixel(1, 0));
+        b->ClearHighlight();
+        QCOMPARE(b->image(), before);
+    }
+}
+
+void DrawingTest::skinShapeAndSize_data()
+{
+    QTest::addColumn<QSize>("skin");
+    QTest::addColumn<QSize>("control");
+    QTest::newRow("55 x 31") << QSize(55, 31) << QSize(55, 31);
+    QTest::newRow("110 x 31") << QSize(110, 31) << QSize(110, 31);
+    QTest::newRow("300 wide: 7938 / 1.76 twips rounds up") << QSize(300, 20) << QSize(301, 20);
+}
+
+// The control takes the skin's size by HIMETRIC / 1.76, and the key colour cuts its shape.
+void DrawingTest::skinShapeAndSize()
+{
+    QFETCH(QSize, skin);
+    QFETCH(QSize, control);
+
+    QImage img(skin, QImage::Format_RGB32);
+    img.fill(qRgb(0xAA, 0xAA, 0xCC));
+    img.setPixel(0, 0, qRgb(0xC0, 0xC0, 0xFF));
+    img.setPixel(1, 0, qRgb(0xC0, 0xC0, 0xFF));
+
+    QWidget window;
+    window.resize(400, 100);
+    auto* b = new ButtonEx(&window);
+    EventLog log(b);
+    b->setTransparentColor(16761024);
+    b->setSkinUp(PictureRef::fromImage(img));
+    b->setAppearance(2);
+    QCOMPARE(b->size(), control);
+    QVERIFY(log.names.contains(QStringLiteral("Resize")));
+    QVERIFY(!b->mask().contains(QPoint(0, 0)));
+    QVERIFY(!b->mask().contains(QPoint(1, 0)));
+    QVERIFY(b->mask().contains(QPoint(2, 0)));
+    QVERIFY(b->mask().contains(QPoint(skin.width() - 1, skin.height() - 1)));
+
+    // Back to the frame: the whole rectangle again.
+    b->setAppearance(1);
+    QVERIFY(b->mask().isEmpty());
+}
+
+QObject* makeDrawingTest()
+{
+    return new DrawingTest;
+}
+
+#include "tst_drawing.moc"

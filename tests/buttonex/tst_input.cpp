@@ -1,0 +1,276 @@
+#include "buttonextest.h"
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ButtonExTest;
+
+namespace {
+
+using Names = QStringList;
+
+// A window with one button at (20, 20), 80 x 24, and room around it.
+struct Window {
+    QWidget window;
+    ButtonEx* button;
+    QLineEdit* edit;
+    Window()
+    {
+        window.resize(200, 100);
+        button = new ButtonEx(&window);
+        button->move(20, 20);
+        button->setCaption(QStringLiteral("&Save"));
+        edit = new QLineEdit(&window);
+        edit->setGeometry(20, 60, 100, 20);
+        window.show();
+        QCursor::setPos(window.mapToGlobal(QPoint(150, 90)));
+    }
+    bool ready() { return QTest::qWaitForWindowExposed(&window); }
+    // Moves with no button held go through the cursor, as the desktop would send them.
+    void hover(QPoint onButton) { QTest::mouseMove(button, onButton); }
+    void hoverOff() { QTest::mouseMove(&window, QPoint(150, 90)); }
+};
+
+} // namespace
+
+class InputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typicalSequence();
+    void rightButton();
+    void pressDraggedOffAndBack();
+    void latchingButton();
+    void keysAndAccessKey();
+    void resizeWhileOver();
+    void dragOver();
+};
+
+// The table of typical inputs, step by step: the over look comes with the second move.
+void InputTest::typicalSequence()
+{
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    EventLog log(b);
+    QSignalSpy moves(b, &ButtonEx::MouseMove);
+    QCOMPARE(b->CurrentState(), 1);
+
+    w.hover(QPoint(10, 5));
+    QCOMPARE(log.take(), (Names{"MouseEnter", "MouseMove"}));
+    QCOMPARE(b->CurrentState(), 1);
+    QVERIFY(b->isPolling());
+    QCOMPARE(moves.last().at(2).toFloat(), 150.f); // twips
+    QCOMPARE(moves.last().at(3).toFloat(), 75.f);
+
+    w.hover(QPoint(11, 5));
+    QCOMPARE(log.take(), (Names{"MouseMove"}));
+    QCOMPARE(b->CurrentState(), 2);
+
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(11, 5));
+    QCOMPARE(log.take(), (Names{"MouseDown"}));
+    QCOMPARE(b->CurrentState(), 0);
+    QCOMPARE(b->Value(), 0);
+
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(11, 5));
+    QCOMPARE(log.take(), (Names{"MouseUp", "Click"}));
+    QCOMPARE(b->CurrentState(), 1);
+    QVERIFY(!b->isPolling());
+    QCOMPARE(b->Value(), 0); // a push button keeps the press's value
+
+    w.hover(QPoint(12, 5));
+    QCOMPARE(log.take(), (Names{"MouseMove"}));
+    QCOMPARE(b->CurrentState(), 1);
+    w.hover(QPoint(13, 5));
+    QCOMPARE(log.take(), (Names{"MouseMove"}));
+    QCOMPARE(b->CurrentState(), 2);
+
+    // Resting on the button composes nothing and tracks without a timer.
+    const int compositions = b->compositionCount();
+    QCoreApplication::processEvents();
+    QCOMPARE(b->compositionCount(), compositions);
+
+    w.hoverOff();
+    QCOMPARE(log.take(), (Names{"MouseExit"}));
+    QCOMPARE(b->CurrentState(), 1);
+    QVERIFY(!b->isPolling());
+
+    // Coming back: MouseEnter again, once.
+    w.hover(QPoint(30, 10));
+    w.hover(QPoint(31, 10));
+    QCOMPARE(log.take(), (Names{"MouseEnter", "MouseMove", "MouseMove"}));
+}
+
+// Right-button presses and releases raise their events but change neither look nor Value.
+void InputTest::rightButton()
+{
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    w.hover(QPoint(10, 5));
+    w.hover(QPoint(11, 5));
+    EventLog log(b);
+    QSignalSpy downs(b, &ButtonEx::MouseDown);
+    const int compositions = b->compositionCount();
+
+    QTest::mousePress(b, Qt::RightButton, {}, QPoint(11, 5));
+    QTest::mouseMove(b, QPoint(12, 6));
+    QTest::mouseRelease(b, Qt::RightButton, {}, QPoint(12, 6));
+    QCOMPARE(log.take(), (Names{"MouseDown", "MouseMove", "MouseUp"}));
+    QCOMPARE(downs.first().at(0).value<short>(), short(2));
+    QCOMPARE(b->CurrentState(), 2);
+    QCOMPARE(b->Value(), 1);
+    QCOMPARE(b->compositionCount(), compositions);
+}
+
+// Dragged off, the button pops up and stays up; back on, the second move presses it again.
+// A move at x equal to the width still counts as inside.
+void InputTest::pressDraggedOffAndBack()
+{
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    w.hover(QPoint(10, 5));
+    w.hover(QPoint(11, 5));
+    EventLog log(b);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(11, 5));
+    QCOMPARE(b->CurrentState(), 0);
+
+    QTest::mouseMove(b, QPoint(95, 5)); // off the right side, button held
+    QCOMPARE(log.take(), (Names{"MouseDown", "MouseExit"}));
+    QCOMPARE(b->CurrentState(), 1);
+    QTest::mouseMove(b, QPoint(97, 6));
+    QCOMPARE(log.take(), Names());
+    QCOMPARE(b->CurrentState(), 1);
+
+    QSignalSpy moves(b, &ButtonEx::MouseMove);
+    QTest::mouseMove(b, QPoint(80, 6)); // x == width: inside
+    QCOMPARE(log.take(), (Names{"MouseEnter", "MouseMove"}));
+    QCOMPARE(moves.last().at(2).toFloat(), 1200.f);
+    QCOMPARE(b->CurrentState(), 1);
+    QTest::mouseMove(b, QPoint(70, 6));
+    QCOMPARE(log.take(), (Names{"MouseMove"}));
+    QCOMPARE(b->CurrentState(), 0);
+
+    // Off again and released outside: up, MouseUp, no Click.
+    QTest::mouseMove(b, QPoint(120, 6));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(120, 6));
+    QCOMPARE(log.take(), (Names{"MouseExit", "MouseUp"}));
+    QCOMPARE(b->CurrentState(), 1);
+}
+
+void InputTest::latchingButton()
+{
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    b->setStyle(1);
+    w.hover(QPoint(10, 5));
+    w.hover(QPoint(11, 5));
+    QCOMPARE(b->CurrentState(), 2);
+
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(11, 5));
+    QCOMPARE(b->Value(), 0);
+    QCOMPARE(b->CurrentState(), 0); // stays down through the release
+    w.hover(QPoint(12, 5));
+    QCOMPARE(b->CurrentState(), 0);
+    w.hoverOff();
+    QCOMPARE(b->CurrentState(), 0); // and through the exit
+    const QImage latched = b->image();
+    b->setCaptionOffsetX(2); // a request in state 0 after MouseExit changes nothing
+    QCOMPARE(b->image(), latched);
+
+    w.hover(QPoint(10, 5));
+    w.hover(QPoint(11, 5));
+    QCOMPARE(b->CurrentState(), 0);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(11, 5));
+    QCOMPARE(b->Value(), 1);
+    QCOMPARE(b->CurrentState(), 1); // up at once
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(11, 5));
+    QCOMPARE(b->CurrentState(), 1);
+}
+
+// Keys raise their events without a change of look; the access key and the window's default
+// and cancel keys raise Click without any mouse event.
+void InputTest::keysAndAccessKey()
+{
+    Window w;
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    ButtonEx* b = w.button;
+    b->setFocus();
+    EventLog log(b);
+    QSignalSpy downs(b, &ButtonEx::KeyDown);
+    QSignalSpy presses(b, &ButtonEx::KeyPress);
+    const int state = b->CurrentState();
+
+    QTest::keyClick(b, Qt::Key_A);
+    QCOMPARE(log.take(), (Names{"KeyDown", "KeyPress", "KeyUp"}));
+    QCOMPARE(downs.first().at(0).value<short>(), short(65));
+    QCOMPARE(presses.first().at(0).value<short>(), short('a'));
+    QCOMPARE(b->CurrentState(), state);
+
+    w.edit->setFocus();
+    QTest::keyClick(w.edit, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(log.take(), (Names{"Click"}));
+
+    QTest::keyClick(w.edit, Qt::Key_Return);
+    QCOMPARE(log.take(), Names());
+    b->setDefault(true);
+    QTest::keyClick(w.edit, Qt::Key_Return);
+    QCOMPARE(log.take(), (Names{"Click"}));
+    b->setCancel(true);
+    QTest::keyClick(w.edit, Qt::Key_Escape);
+    QCOMPARE(log.take(), (Names{"Click"}));
+}
+
+void InputTest::resizeWhileOver()
+{
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    w.hover(QPoint(10, 5));
+    w.hover(QPoint(11, 5));
+    QCOMPARE(b->CurrentState(), 2);
+    EventLog log(b);
+    b->resize(90, 30);
+    QCOMPARE(log.take(), (Names{"Resize"}));
+    QCOMPARE(b->CurrentState(), 1);
+    QCOMPARE(b->image().size(), QSize(90, 30));
+    w.hover(QPoint(12, 5));
+    QCOMPARE(b->CurrentState(), 2);
+}
+
+// Drag-over raises OLEDragOver with the host's values by reference: the handler's Effect decides
+// what the host is told; entering shows the over look, leaving the rest look.
+void InputTest::dragOver()
+{
+    ButtonEx b;
+    b.setAcceptDrops(true);
+    QList<short> states;
+    connect(&b, &ButtonEx::OLEDragOver, &b,
+            [&](const QMimeData*, int& effect, short&, short&, float&, float&, short& state) {
+                states << state;
+                effect = 1; // copy only
+            });
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&b, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QCOMPARE(b.CurrentState(), 2);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&b, &leave);
+    QCOMPARE(b.CurrentState(), 1);
+    QCOMPARE(states, (QList<short>{0, 1}));
+}
+
+QObject* makeInputTest()
+{
+    return new InputTest;
+}
+
+#include "tst_input.moc"
