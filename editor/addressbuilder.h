@@ -25,6 +25,3 @@ QString searchNameOf(const SearchCriteria& criteria);
 // The search address, with the alert mark when a sound alert is asked for. User text goes in
 // exactly as typed.
 QString buildSearchAddress(const SearchCriteria& criteria);
-
-// A trailing blank on a search address asks for a sound alert when items are found.
-inline constexpr QChar AlertMark = u' ';

@@ -2,6 +2,7 @@
 
 #include "addressbuilder.h"
 #include "categorytable.h"
+#include "outcome.h"
 
 QString GetUrlValue(const QString& address, const QString& key)
 {
