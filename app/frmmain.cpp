@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "autorun.h"
+#include "buttondesign.h"
 #include "buttonex.h"
 #include "desktopservices.h"
 #include "httpclient.h"
@@ -193,6 +194,8 @@ void frmMain::buildControls()
     ButtonEx5 = findChild<ButtonEx*>(QStringLiteral("ButtonEx5"));
     ButtonEx6 = findChild<ButtonEx*>(QStringLiteral("ButtonEx6"));
     bAuto = findChild<ButtonEx*>(QStringLiteral("bAuto"));
+    // The buttons' looks come from the window's stored design.
+    readButtonDesign(this, QStringLiteral(":/design/frmMain"));
 
     lCountdown = new QLabel(this);
     lCountdown->setObjectName(QStringLiteral("lCountdown"));

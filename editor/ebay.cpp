@@ -2,6 +2,7 @@
 
 #include "addressbuilder.h"
 #include "addressreader.h"
+#include "buttondesign.h"
 #include "buttonex.h"
 #include "categorytable.h"
 #include "desktopservices.h"
@@ -262,6 +263,10 @@ void eBay::buildControls()
     find(Command1, "Command1");
     find(ButtonEx1, "ButtonEx1");
 
+    // The buttons' looks come from the window's stored design.
+    readButtonDesign(this, QStringLiteral(":/design/eBay"));
+    // Enter anywhere in the window saves, as the default button of a dialog does.
+    Command1->setDefault(true);
     connect(Command1, &ButtonEx::Click, this, &eBay::save);
     connect(ButtonEx1, &ButtonEx::Click, this, &eBay::cancel);
 }
