@@ -5,6 +5,7 @@
 #include "buttondesign.h"
 #include "buttonex.h"
 #include "desktopservices.h"
+#include "ebay.h"
 #include "httpclient.h"
 #include "mgetrandomlabel.h"
 #include "mstuff.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
 
@@ -225,6 +227,9 @@ void frmMain::buildControls()
         setTabOrder(order[i], order[i + 1]);
     bAdd->setFocus();
 
+    connect(bAdd, &ButtonEx::Click, this, &frmMain::AddSearch);
+    connect(ButtonEx2, &ButtonEx::Click, this, &frmMain::EditSearch);
+    connect(ListView1, &QTreeView::doubleClicked, this, &frmMain::OpenSearchPage);
     connect(ButtonEx4, &ButtonEx::Click, this, &frmMain::close);
     connect(ButtonEx3, &ButtonEx::Click, this, &frmMain::DeleteSelected);
     connect(ButtonEx5, &ButtonEx::Click, this, &frmMain::ExecuteAll);
@@ -354,6 +359,52 @@ QPersistentModelIndex frmMain::selectedRow() const
 {
     const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
     return rows.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(rows.first());
+}
+
+void frmMain::AddSearch()
+{
+    eBay editor(m_services, SearchName, SearchURL, this);
+    editor.raise();
+    editor.exec();
+    if (SearchName.isEmpty())
+        return;
+    m_model->append(
+        {SearchName, QStringLiteral("New"), QStringLiteral("New"), SearchURL, RowIcon::Plain});
+    saveAll();
+}
+
+void frmMain::EditSearch()
+{
+    // The row taken here is the one changed, wherever the selection moves while the editor is
+    // open (an automatic run moves it).
+    const QPersistentModelIndex row = selectedRow();
+    if (!row.isValid())
+        return;
+    eBay editor(m_services, SearchName, SearchURL, this);
+    editor.ParseURL(m_model->row(row.row()).name, m_model->row(row.row()).address);
+    editor.raise();
+    editor.exec();
+    if (SearchName.isEmpty() || !row.isValid())
+        return;
+    SavedSearch edited = m_model->row(row.row());
+    edited.name = SearchName;
+    edited.address = SearchURL;
+    edited.icon = RowIcon::Plain;
+    m_model->replaceRow(row.row(), edited);
+    saveAll();
+}
+
+void frmMain::OpenSearchPage()
+{
+    const QPersistentModelIndex row = selectedRow();
+    if (!row.isValid())
+        return;
+    const QString address = PrepareAddress(m_model->row(row.row()).address);
+    // A hand-edited list may hold anything; only web pages go to the browser.
+    const QString scheme = QUrl(address).scheme();
+    if (scheme != u"http" && scheme != u"https")
+        return;
+    m_services.OpenAddress(this, QStringLiteral("open"), address, SW_HIDE);
 }
 
 void frmMain::DeleteSelected()

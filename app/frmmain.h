@@ -44,6 +44,9 @@ public:
     QString listFilePath() const;
 
 public slots:
+    void AddSearch();
+    void EditSearch();
+    void OpenSearchPage();
     void ExecuteAll();
     void ExecuteSelected();
     void AutoCommand();

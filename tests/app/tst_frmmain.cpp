@@ -4,9 +4,9 @@
 #include "artwork.h"
 #include "fakedesktopservices.h"
 #include "frmmain.h"
+#include "mainwindowfixture.h"
 #include "mgetrandomlabel.h"
 #include "mweblink.h"
-#include "scriptedhttpclient.h"
 #include "searchlistmodel.h"
 
 #include <QFile>
@@ -19,40 +19,6 @@
 #include <memory>
 
 namespace {
-
-// A main window over a temporary program folder, with the recording services.
-struct Fixture {
-    QTemporaryDir dir;
-    FakeDesktopServices services;
-    ScriptedHttpClient client;
-    std::unique_ptr<frmMain> window;
-
-    explicit Fixture(const QByteArray& listFile = {}, bool writeFile = false)
-    {
-        services.identity.directory = dir.path();
-        if (writeFile) {
-            QFile f(path());
-            f.open(QIODevice::WriteOnly);
-            f.write(listFile);
-        }
-    }
-    frmMain& open()
-    {
-        window = std::make_unique<frmMain>(services, client);
-        return *window;
-    }
-    QString path() const { return dir.filePath("search.txt"); }
-    QByteArray fileBytes() const
-    {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    template <class T> T* child(const char* name) const
-    {
-        return window->findChild<T*>(QLatin1String(name));
-    }
-    QString countdown() const { return child<QLabel>("lCountdown")->text(); }
-};
 
 QColor textColour(const QLabel* label)
 {

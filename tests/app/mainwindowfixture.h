@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fakedesktopservices.h"
+#include "frmmain.h"
+#include "scriptedhttpclient.h"
+#include "searchlistmodel.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <memory>
+
+// A main window over a temporary program folder, with the recording services.
+struct Fixture {
+    QTemporaryDir dir;
+    FakeDesktopServices services;
+    ScriptedHttpClient client;
+    std::unique_ptr<frmMain> window;
+
+    explicit Fixture(const QByteArray& listFile = {}, bool writeFile = false)
+    {
+        services.identity.directory = dir.path();
+        if (writeFile) {
+            QFile f(path());
+            f.open(QIODevice::WriteOnly);
+            f.write(listFile);
+        }
+    }
+    frmMain& open()
+    {
+        window = std::make_unique<frmMain>(services, client);
+        return *window;
+    }
+    QString path() const { return dir.filePath("search.txt"); }
+    QByteArray fileBytes() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    template <class T> T* child(const char* name) const
+    {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    QString countdown() const { return child<QLabel>("lCountdown")->text(); }
+    void select(int row) const { window->list()->setCurrentIndex(window->model()->index(row, 0)); }
+    int selected() const
+    {
+        const auto rows = window->list()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    const SavedSearch& row(int i) const { return window->model()->row(i); }
+};

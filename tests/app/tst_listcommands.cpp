@@ -1,0 +1,234 @@
+#include "buttonex.h"
+#include "ebay.h"
+#include "mainwindowfixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+const QByteArray kTwoRows = "Coins\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://a/?q=coin\r\n"
+                            "Stamps\r\nNew\r\nNew\r\nhttp://b/?q=stamp \r\n";
+
+// Runs the step once the editor is open and modal, from inside its event loop. An editor that a
+// failed step leaves open is closed, so the command under test returns.
+void whenEditorOpens(std::function<void(eBay&)> step)
+{
+    QTimer::singleShot(0, [step] {
+        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
+        if (!editor) {
+            if (QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            QFAIL("the editor is not the modal window");
+        }
+        step(*editor);
+        if (editor->isVisible())
+            editor->done(0);
+    });
+}
+
+void type(eBay& editor, const char* box, const QString& text)
+{
+    editor.findChild<QLineEdit*>(QLatin1String(box))->setText(text);
+}
+
+void save(eBay& editor)
+{
+    emit editor.findChild<ButtonEx*>("Command1")->Click();
+}
+
+} // namespace
+
+class TestListCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void addAppendsANewRowAndWritesTheFile();
+    void addCancelledChangesNothing_data();
+    void addCancelledChangesNothing();
+    void editChangesNameAndAddressOnly();
+    void editCancelledLeavesTheRow();
+    void editChangesTheRowItTookWhereverTheSelectionMoves();
+    void commandsOnEmptyListDoNothing();
+    void doubleClickOpensThePreparedAddress();
+    void doubleClickOpensOnlyWebAddresses_data();
+    void doubleClickOpensOnlyWebAddresses();
+};
+
+void TestListCommands::addAppendsANewRowAndWritesTheFile()
+{
+    Fixture f(kTwoRows, true);
+    frmMain& w = f.open();
+    for (int i = 0; i < 2; ++i) {
+        whenEditorOpens([](eBay& e) {
+            type(e, "Text5", "Coins");
+            type(e, "Text1", "silver coin");
+            e.findChild<QCheckBox*>("Check2")->setChecked(true);
+            save(e);
+        });
+        w.AddSearch();
+    }
+    // Two searches of one name stay two rows.
+    QCOMPARE(w.model()->rowCount(), 4);
+    for (int i : {2, 3}) {
+        QCOMPARE(f.row(i).name, QStringLiteral("Coins"));
+        QCOMPARE(f.row(i).lastRun, QStringLiteral("New"));
+        QCOMPARE(f.row(i).result, QStringLiteral("New"));
+        QVERIFY(f.row(i).address.startsWith("http://"));
+        QVERIFY(f.row(i).address.contains("silver+coin") ||
+                f.row(i).address.contains("silver coin"));
+        QVERIFY(f.row(i).address.endsWith(' '));
+        QCOMPARE(f.row(i).icon, RowIcon::Plain);
+    }
+    QVERIFY(f.fileBytes().endsWith(f.row(3).address.toUtf8() + "\r\n"));
+    QVERIFY(f.fileBytes().startsWith(kTwoRows));
+}
+
+void TestListCommands::addCancelledChangesNothing_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestListCommands::addCancelledChangesNothing()
+{
+    QFETCH(bool, closeBox);
+    Fixture f;
+    frmMain& w = f.open();
+    w.SearchName = "left from before";
+    whenEditorOpens([closeBox](eBay& e) {
+        type(e, "Text5", "Coins");
+        type(e, "Text1", "coin");
+        if (closeBox)
+            e.close();
+        else
+            emit e.findChild<ButtonEx*>("ButtonEx1")->Click();
+    });
+    w.AddSearch();
+    QCOMPARE(w.model()->rowCount(), 0);
+    QCOMPARE(w.SearchName, QString());
+    QCOMPARE(f.fileBytes(), QByteArray("<missing>"));
+}
+
+void TestListCommands::editChangesNameAndAddressOnly()
+{
+    Fixture f(kTwoRows, true);
+    frmMain& w = f.open();
+    QCOMPARE(f.row(0).icon, RowIcon::Matches);
+    f.select(0);
+    whenEditorOpens([](eBay& e) {
+        type(e, "Text5", "Gold coins");
+        type(e, "Text1", "gold coin");
+        save(e);
+    });
+    w.EditSearch();
+    QCOMPARE(f.row(0).name, QStringLiteral("Gold coins"));
+    QVERIFY(f.row(0).address.contains("gold"));
+    QCOMPARE(f.row(0).result, QStringLiteral("17"));
+    QCOMPARE(f.row(0).lastRun, QStringLiteral("1/2/26 3:04:05 PM"));
+    QCOMPARE(f.row(0).icon, RowIcon::Plain);
+    QVERIFY(f.fileBytes().startsWith("Gold coins\r\n1/2/26 3:04:05 PM\r\n17\r\n"));
+}
+
+void TestListCommands::editCancelledLeavesTheRow()
+{
+    Fixture f(kTwoRows, true);
+    frmMain& w = f.open();
+    f.select(1);
+    w.SearchName = "a name an earlier Save left";
+    const SavedSearch before = f.row(1);
+    whenEditorOpens([](eBay& e) {
+        type(e, "Text5", "Changed");
+        e.close();
+    });
+    w.EditSearch();
+    QCOMPARE(f.row(1), before);
+    QCOMPARE(f.fileBytes(), kTwoRows);
+}
+
+void TestListCommands::editChangesTheRowItTookWhereverTheSelectionMoves()
+{
+    Fixture f(kTwoRows, true);
+    frmMain& w = f.open();
+    f.select(1);
+    whenEditorOpens([&f](eBay& e) {
+        // The editor was filled from the row: its name is in the name box.
+        QCOMPARE(e.findChild<QLineEdit*>("Text5")->text(), QStringLiteral("Stamps"));
+        f.select(0);
+        type(e, "Text5", "Stamps of Iceland");
+        type(e, "Text1", "stamp iceland");
+        save(e);
+    });
+    w.EditSearch();
+    QCOMPARE(f.row(0).name, QStringLiteral("Coins"));
+    QCOMPARE(f.row(1).name, QStringLiteral("Stamps of Iceland"));
+}
+
+void TestListCommands::commandsOnEmptyListDoNothing()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.EditSearch();
+    w.DeleteSelected();
+    w.OpenSearchPage();
+    w.ExecuteSelected();
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(f.services.log.filter("OpenAddress").isEmpty());
+    QCOMPARE(f.services.pumps, 0);
+    QCOMPARE(f.client.opened.size(), 0);
+    QCOMPARE(f.fileBytes(), QByteArray("<missing>"));
+}
+
+void TestListCommands::doubleClickOpensThePreparedAddress()
+{
+    Fixture f("a\r\nt\r\nr\r\nhttp://h/s?q=old  coin's \"tin\"&x=1 \r\n", true);
+    frmMain& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* viewport = w.list()->viewport();
+    const QPoint onRow = w.list()->visualRect(w.model()->index(0, 0)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, onRow);
+    QCOMPARE(f.services.opened.size(), 1);
+    QCOMPARE(f.services.opened[0].address,
+             QStringLiteral("http://h/s?q=old++coin%27s+%22tin%22&x=1"));
+    QCOMPARE(f.services.opened[0].verb, QStringLiteral("open"));
+    QCOMPARE(f.services.opened[0].showState, int(SW_HIDE));
+    QCOMPARE(f.services.opened[0].window, &w);
+    // The row keeps its stored address, alert mark and all.
+    QVERIFY(f.row(0).address.endsWith("&x=1 "));
+}
+
+void TestListCommands::doubleClickOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << "http://h/s?a=1" << true;
+    QTest::newRow("https") << "https://h/s?a=1" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://h/s" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("program path") << "/usr/bin/xterm" << false;
+    QTest::newRow("other scheme") << "javascript:alert(1)" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestListCommands::doubleClickOpensOnlyWebAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    Fixture f("a\r\nt\r\nr\r\n" + address.toUtf8() + "\r\n", true);
+    frmMain& w = f.open();
+    f.select(0);
+    w.OpenSearchPage();
+    QCOMPARE(f.services.opened.size(), opened ? 1 : 0);
+}
+
+QTEST_MAIN(TestListCommands)
+#include "tst_listcommands.moc"
