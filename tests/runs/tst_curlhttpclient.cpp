@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void request();
+    void noCookiesAcrossRedirect();
     void proxyFromEnvironment();
     void pages_data();
     void pages();
@@ -83,6 +84,27 @@ void TestCurlHttpClient::request()
     QCOMPARE(requests.first().headers,
              QList<QByteArray>({"Host: 127.0.0.1:" + QByteArray::number(m_server->port()),
                                 "User-Agent: Netscape Navigator 2.0"}));
+}
+
+void TestCurlHttpClient::noCookiesAcrossRedirect()
+{
+    Reply setter = TestHttpServer::redirect("/page");
+    setter.headers << "Set-Cookie: session=1; Path=/";
+    m_server->serve("/login", setter);
+    Reply page;
+    page.body = count("4");
+    page.headers << "Set-Cookie: other=2; Path=/";
+    m_server->serve("/page", page);
+    QCOMPARE(fetch(m_server->url("/login")), "4");
+    QCOMPARE(fetch(m_server->url("/page")), "4");
+
+    const QList<TestHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    for (const TestHttpServer::Request& request : requests) {
+        for (const QByteArray& header : request.headers)
+            QVERIFY2(!header.toLower().startsWith("cookie:"), header.constData());
+    }
+    QCOMPARE(requests.at(1).line, "GET /page HTTP/1.1");
 }
 
 void TestCurlHttpClient::proxyFromEnvironment()
