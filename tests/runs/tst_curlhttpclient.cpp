@@ -33,7 +33,7 @@ private slots:
     void readSizes_data();
     void readSizes();
     void refusedConnection();
-    void fileAddressRefused();
+    void refusedAddresses();
     void stopsEarlyOnLargePage();
 
 private:
@@ -258,7 +258,7 @@ void TestCurlHttpClient::refusedConnection()
     QCOMPARE(services.waitPointer, QList<bool>({true, false}));
 }
 
-void TestCurlHttpClient::fileAddressRefused()
+void TestCurlHttpClient::refusedAddresses()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -267,6 +267,13 @@ void TestCurlHttpClient::fileAddressRefused()
     file.write(count("9"));
     file.close();
     QCOMPARE(fetch("file://" + file.fileName().toLocal8Bit()), "");
+
+    // Cut at its zero byte this would be another address of the server, which must not be asked.
+    Reply reply;
+    reply.body = count("9");
+    m_server->serve("/s", reply);
+    QVERIFY(!m_client->open(m_server->url("/s") + QByteArray("\0/other", 7)));
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestCurlHttpClient::stopsEarlyOnLargePage()
