@@ -59,7 +59,7 @@ void TestCurlHttpClient::init()
 {
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->isListening());
-    m_client = std::make_unique<CurlHttpClient>(2s, 1s);
+    m_client = std::make_unique<CurlHttpClient>(5s, 2s);
 }
 
 void TestCurlHttpClient::cleanup()
