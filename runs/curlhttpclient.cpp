@@ -42,28 +42,19 @@ public:
 
         // Only what HTTP needs besides the user-agent: drop libcurl's own Accept header.
         m_headers = curl_slist_append(nullptr, "Accept:");
-        const QByteArray url = address;
-        bool ok = m_headers != nullptr;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_URL, url.constData()) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-        ok =
-            ok && curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "Netscape Navigator 2.0") == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, long(openTimeout.count())) ==
-                       CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, long(ReadSize)) == CURLE_OK;
-        ok =
-            ok && curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlSession::onBody) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
-        ok = ok &&
-             curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlSession::onHeader) == CURLE_OK;
-        ok = ok && curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this) == CURLE_OK;
-        ok = ok && curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
+        // A zero byte would cut the address short and fetch another one: refuse it.
+        const bool ok =
+            m_headers && !address.contains('\0') && set(CURLOPT_URL, address.constData()) &&
+            set(CURLOPT_PATH_AS_IS, 1L) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+            set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && set(CURLOPT_FOLLOWLOCATION, 1L) &&
+            set(CURLOPT_USERAGENT, "Netscape Navigator 2.0") &&
+            set(CURLOPT_HTTPHEADER, m_headers) && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+            set(CURLOPT_NOSIGNAL, 1L) &&
+            set(CURLOPT_CONNECTTIMEOUT_MS, long(openTimeout.count())) &&
+            set(CURLOPT_BUFFERSIZE, long(ReadSize)) &&
+            set(CURLOPT_WRITEFUNCTION, &CurlSession::onBody) && set(CURLOPT_WRITEDATA, this) &&
+            set(CURLOPT_HEADERFUNCTION, &CurlSession::onHeader) && set(CURLOPT_HEADERDATA, this) &&
+            curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
         if (!ok)
             return false;
 
@@ -123,6 +114,11 @@ public:
     }
 
 private:
+    template <typename Value> bool set(CURLoption option, Value value)
+    {
+        return curl_easy_setopt(m_easy, option, value) == CURLE_OK;
+    }
+
     // Runs the transfer as far as it goes without waiting; false when the multi handle failed.
     bool perform()
     {

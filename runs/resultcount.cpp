@@ -4,6 +4,7 @@
 #include "desktopservices.h"
 #include "httpclient.h"
 
+#include <algorithm>
 #include <array>
 
 QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services)
@@ -20,7 +21,8 @@ QString GetResultCount(const QString& address, HttpClient& client, DesktopServic
     std::array<char, ReadSize> buffer;
     CountScanner scanner;
     for (;;) {
-        const qsizetype n = std::max<qsizetype>(0, session->read(buffer.data(), ReadSize));
+        const qsizetype n =
+            std::clamp<qsizetype>(session->read(buffer.data(), ReadSize), 0, ReadSize);
         if (scanner.feed(QByteArrayView(buffer.data(), n)) != CountScanner::State::Searching)
             break;
         services.PumpEvents();
@@ -31,7 +33,8 @@ QString GetResultCount(const QString& address, HttpClient& client, DesktopServic
         return QStringLiteral("Error");
 
     while (scanner.state() == CountScanner::State::AwaitingQuote) {
-        const qsizetype n = std::max<qsizetype>(0, session->read(buffer.data(), ReadSize));
+        const qsizetype n =
+            std::clamp<qsizetype>(session->read(buffer.data(), ReadSize), 0, ReadSize);
         scanner.feed(QByteArrayView(buffer.data(), n));
     }
     services.PumpEvents();

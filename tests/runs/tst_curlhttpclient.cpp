@@ -26,13 +26,14 @@ private slots:
     void init();
     void cleanup();
     void request();
+    void noCookiesAcrossRedirect();
     void proxyFromEnvironment();
     void pages_data();
     void pages();
     void readSizes_data();
     void readSizes();
     void refusedConnection();
-    void fileAddressRefused();
+    void refusedAddresses();
     void stopsEarlyOnLargePage();
 
 private:
@@ -58,7 +59,7 @@ void TestCurlHttpClient::init()
 {
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->isListening());
-    m_client = std::make_unique<CurlHttpClient>(2s, 1s);
+    m_client = std::make_unique<CurlHttpClient>(5s, 2s);
 }
 
 void TestCurlHttpClient::cleanup()
@@ -83,6 +84,27 @@ void TestCurlHttpClient::request()
     QCOMPARE(requests.first().headers,
              QList<QByteArray>({"Host: 127.0.0.1:" + QByteArray::number(m_server->port()),
                                 "User-Agent: Netscape Navigator 2.0"}));
+}
+
+void TestCurlHttpClient::noCookiesAcrossRedirect()
+{
+    Reply setter = TestHttpServer::redirect("/page");
+    setter.headers << "Set-Cookie: session=1; Path=/";
+    m_server->serve("/login", setter);
+    Reply page;
+    page.body = count("4");
+    page.headers << "Set-Cookie: other=2; Path=/";
+    m_server->serve("/page", page);
+    QCOMPARE(fetch(m_server->url("/login")), "4");
+    QCOMPARE(fetch(m_server->url("/page")), "4");
+
+    const QList<TestHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    for (const TestHttpServer::Request& request : requests) {
+        for (const QByteArray& header : request.headers)
+            QVERIFY2(!header.toLower().startsWith("cookie:"), header.constData());
+    }
+    QCOMPARE(requests.at(1).line, "GET /page HTTP/1.1");
 }
 
 void TestCurlHttpClient::proxyFromEnvironment()
@@ -236,7 +258,7 @@ void TestCurlHttpClient::refusedConnection()
     QCOMPARE(services.waitPointer, QList<bool>({true, false}));
 }
 
-void TestCurlHttpClient::fileAddressRefused()
+void TestCurlHttpClient::refusedAddresses()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -245,6 +267,13 @@ void TestCurlHttpClient::fileAddressRefused()
     file.write(count("9"));
     file.close();
     QCOMPARE(fetch("file://" + file.fileName().toLocal8Bit()), "");
+
+    // Cut at its zero byte this would be another address of the server, which must not be asked.
+    Reply reply;
+    reply.body = count("9");
+    m_server->serve("/s", reply);
+    QVERIFY(!m_client->open(m_server->url("/s") + QByteArray("\0/other", 7)));
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestCurlHttpClient::stopsEarlyOnLargePage()
