@@ -23,6 +23,21 @@ SavedSearch row(const QString& name, const QString& lastRun, const QString& resu
 {
     return {name, lastRun, result, address, icon};
 }
+// search.txt in the folder, holding the bytes.
+QString writeList(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    QFile f(dir.filePath("search.txt"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return f.fileName();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestSearchListFile : public QObject {
@@ -102,17 +117,12 @@ void TestSearchListFile::handWrittenFileComesBackByteForByte()
     const QByteArray bytes = "Coins\r\n12/12/26 3:04:05 PM\r\n1,234\r\nhttp://a/b?x=1 \r\n"
                              "  Stamps \r\nNew\r\nNew\r\nhttp://a/c?\"q\"&y='2'\r\n";
     QTemporaryDir dir;
-    const QString path = dir.filePath("search.txt");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString path = writeList(dir, bytes);
     const auto rows = searchlistfile::load(path);
     QVERIFY(rows);
     QCOMPARE(rows->size(), 2);
     QCOMPARE(searchlistfile::save(path, *rows), QString());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), bytes);
+    QCOMPARE(readAll(path), bytes);
 }
 
 void TestSearchListFile::badInputLoadsCompleteGroupsAndRoundTrips_data()
@@ -133,11 +143,7 @@ void TestSearchListFile::badInputLoadsCompleteGroupsAndRoundTrips()
     QFETCH(QByteArray, bytes);
     QFETCH(int, rows);
     QTemporaryDir dir;
-    const QString path = dir.filePath("search.txt");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString path = writeList(dir, bytes);
     const auto loaded = searchlistfile::load(path);
     QVERIFY(loaded);
     QCOMPARE(loaded->size(), rows);
