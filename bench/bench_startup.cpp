@@ -27,6 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr char kChildFlag[] = "--startup-child";
+// A folder argument of this text makes the child show a bare window of the main window's size:
+// the floor that any program on the same toolkit pays.
+constexpr char kBareWindow[] = "-";
 
 QByteArray sampleList(int searches)
 {
@@ -113,7 +116,21 @@ int runChild(int argc, char** argv, const char* folder)
     QApplication app(argc, argv);
     FolderServices services(QString::fromLocal8Bit(folder));
     CurlHttpClient client;
-    auto window = showUntilPainted(services, client);
+    std::unique_ptr<QWidget> window;
+    if (std::strcmp(folder, kBareWindow) == 0) {
+        window = std::make_unique<QWidget>();
+        window->setFixedSize(555, 459);
+        QEventLoop loop;
+        FirstPaint watcher(loop);
+        window->installEventFilter(&watcher);
+        window->show();
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!watcher.painted)
+            window.reset();
+    } else {
+        window = showUntilPainted(services, client);
+    }
     if (!window)
         return 1;
     const char done = 'p';
@@ -123,42 +140,50 @@ int runChild(int argc, char** argv, const char* folder)
     _exit(0);
 }
 
+// Launches the child over the folder; the wall time from launch to the painted window, and the
+// child's peak memory in KB. False when no window was painted.
+bool launchUntilPainted(const QByteArray& folder, double& seconds, long& maxRssKb)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>("bench_startup"), const_cast<char*>(kChildFlag),
+                    const_cast<char*>(folder.constData()), nullptr};
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char byte = 0;
+    const bool painted = spawned == 0 && read(out[0], &byte, 1) == 1;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (spawned == 0)
+        wait4(pid, &status, 0, &usage);
+    maxRssKb = usage.ru_maxrss;
+    return painted;
+}
+
 void BM_ColdStartUp(benchmark::State& state)
 {
     Folder folder(int(state.range(0)));
     const QByteArray dir = folder.dir.path().toLocal8Bit();
     long peakKb = 0;
     for (auto _ : state) {
-        int out[2];
-        if (pipe(out) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>("bench_startup"), const_cast<char*>(kChildFlag),
-                        const_cast<char*>(dir.constData()), nullptr};
-        pid_t pid = 0;
-        const auto start = Clock::now();
-        const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        char byte = 0;
-        const bool painted = spawned == 0 && read(out[0], &byte, 1) == 1;
-        const auto end = Clock::now();
-        close(out[0]);
-        int status = 0;
-        rusage usage{};
-        if (spawned == 0)
-            wait4(pid, &status, 0, &usage);
-        if (!painted) {
+        double seconds = 0;
+        long rssKb = 0;
+        if (!launchUntilPainted(dir, seconds, rssKb)) {
             state.SkipWithError("the child never painted its window");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        peakKb = std::max(peakKb, usage.ru_maxrss);
+        state.SetIterationTime(seconds);
+        peakKb = std::max(peakKb, rssKb);
     }
     state.counters["searches"] = double(state.range(0));
     state.counters["max_rss_MB"] = double(peakKb) / 1024.0;
@@ -169,6 +194,23 @@ BENCHMARK(BM_ColdStartUp)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_ColdStartUpBareWindow(benchmark::State& state)
+{
+    long peakKb = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        long rssKb = 0;
+        if (!launchUntilPainted(kBareWindow, seconds, rssKb)) {
+            state.SkipWithError("the child never painted its window");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        peakKb = std::max(peakKb, rssKb);
+    }
+    state.counters["max_rss_MB"] = double(peakKb) / 1024.0;
+}
+BENCHMARK(BM_ColdStartUpBareWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WarmStartUp(benchmark::State& state)
 {
@@ -205,6 +247,10 @@ int main(int argc, char** argv)
     // The settings the window reads at start-up come from an empty folder of our own.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // Qt wants a private runtime folder and says so in every child when there is none.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
