@@ -11,6 +11,7 @@
 #include "testhttpserver.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -97,6 +98,20 @@ struct Figure {
 };
 std::map<std::string, Figure> figures;
 
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The real services, with the program's folder where the list under test lies.
 class FolderServices : public QtDesktopServices {
 public:
@@ -129,6 +144,8 @@ void BM_ExecuteAll(benchmark::State& state)
     frmMain window(services, client);
     window.show();
     QApplication::processEvents();
+    PaintCounter counter;
+    window.installEventFilter(&counter);
     for (auto _ : state) {
         const auto start = Clock::now();
         const double cpu = threadCpuSeconds();
@@ -140,6 +157,7 @@ void BM_ExecuteAll(benchmark::State& state)
             state.SkipWithError("wrong count in a row");
     }
     state.counters["pages"] = Pages;
+    state.counters["window_paints_per_row"] = double(counter.paints) / state.iterations() / Pages;
 }
 BENCHMARK(BM_ExecuteAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -140,9 +140,10 @@ int runChild(int argc, char** argv, const char* folder)
     _exit(0);
 }
 
-// Launches the child over the folder; the wall time from launch to the painted window, and the
-// child's peak memory in KB. False when no window was painted.
-bool launchUntilPainted(const QByteArray& folder, double& seconds, long& maxRssKb)
+// Launches the child over the folder; the wall time from launch to the painted window, the
+// child's CPU time and its peak memory in KB. False when no window was painted.
+bool launchUntilPainted(const QByteArray& folder, double& seconds, double& cpuSeconds,
+                        long& maxRssKb)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -167,6 +168,8 @@ bool launchUntilPainted(const QByteArray& folder, double& seconds, long& maxRssK
     if (spawned == 0)
         wait4(pid, &status, 0, &usage);
     maxRssKb = usage.ru_maxrss;
+    cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return painted;
 }
 
@@ -175,10 +178,11 @@ void BM_ColdStartUp(benchmark::State& state)
     Folder folder(int(state.range(0)));
     const QByteArray dir = folder.dir.path().toLocal8Bit();
     long peakKb = 0;
+    double cpu = 0;
     for (auto _ : state) {
         double seconds = 0;
         long rssKb = 0;
-        if (!launchUntilPainted(dir, seconds, rssKb)) {
+        if (!launchUntilPainted(dir, seconds, cpu, rssKb)) {
             state.SkipWithError("the child never painted its window");
             break;
         }
@@ -187,21 +191,26 @@ void BM_ColdStartUp(benchmark::State& state)
     }
     state.counters["searches"] = double(state.range(0));
     state.counters["max_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["child_cpu_ms"] = cpu * 1000;
 }
+// One launch a repetition, and the median of them: a launch on a shared machine is noisy.
 BENCHMARK(BM_ColdStartUp)
     ->Arg(0)
     ->Arg(10000)
-    ->Iterations(5)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartUpBareWindow(benchmark::State& state)
 {
     long peakKb = 0;
+    double cpu = 0;
     for (auto _ : state) {
         double seconds = 0;
         long rssKb = 0;
-        if (!launchUntilPainted(kBareWindow, seconds, rssKb)) {
+        if (!launchUntilPainted(kBareWindow, seconds, cpu, rssKb)) {
             state.SkipWithError("the child never painted its window");
             break;
         }
@@ -209,8 +218,14 @@ void BM_ColdStartUpBareWindow(benchmark::State& state)
         peakKb = std::max(peakKb, rssKb);
     }
     state.counters["max_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["child_cpu_ms"] = cpu * 1000;
 }
-BENCHMARK(BM_ColdStartUpBareWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartUpBareWindow)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WarmStartUp(benchmark::State& state)
 {
