@@ -28,6 +28,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@scripts/install-bench-deps
 	@scripts/run-bench $(BUILD)
 
 # Renders the main window offscreen into docs/main-window.png for the README.

@@ -79,6 +79,8 @@ void TestSearchRuns::executeWritesTheOutcome_data()
     QTest::newRow("0 with alert mark") << page("0") << true << "0" << plain << 0;
     QTest::newRow("1,234 grouped") << page("1,234") << false << "1,234" << matches << 0;
     QTest::newRow("0.5 has no whole item") << page("0.5") << true << "0.5" << plain << 0;
+    QTest::newRow("0.6 alerts once without a whole item")
+        << page("0.6") << true << "0.6" << alert << 1;
     QTest::newRow("1.5 rounds to 2") << page("1.5") << true << "1.5" << alert << 1;
     QTest::newRow("beyond 32 bits saturates")
         << page("99999999999") << true << "99999999999" << alert << 1;

@@ -1,0 +1,364 @@
+// Execute All over 200 searches served from a local server, against a bare libcurl loop that
+// fetches the same pages with the same early stop, and against urlwatch checking the same pages:
+// wall time and CPU time of each and their ratios. Pages are 60 KB with the count in their third
+// read. Our own CPU time is that of the thread that runs the searches (the server runs on threads
+// of its own in this process); urlwatch's is that of its whole process.
+#include "countscanner.h"
+#include "curlhttpclient.h"
+#include "frmmain.h"
+#include "qtdesktopservices.h"
+#include "searchlistmodel.h"
+#include "testhttpserver.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Pages = 200;
+
+QByteArray filler(qsizetype size)
+{
+    static const QByteArray line = "<td class=\"item\"><a href=\"/itm/1\">vintage radio</a></td>\n";
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += line;
+    bytes.truncate(size);
+    return bytes;
+}
+
+QByteArray pageWithCountAt(qsizetype at, qsizetype size)
+{
+    const QByteArray script = "var searchResultTotal = \"1,234\";";
+    return filler(at) + script + filler(size - at - script.size());
+}
+
+TestHttpServer& server()
+{
+    static TestHttpServer* instance = [] {
+        auto* s = new TestHttpServer;
+        TestHttpServer::Reply reply;
+        reply.body = pageWithCountAt(2 * ReadSize + 300, 60 * 1024);
+        for (int i = 0; i < Pages; ++i)
+            s->serve("/p" + QByteArray::number(i), reply);
+        return s;
+    }();
+    return *instance;
+}
+
+QByteArray pageUrl(int i)
+{
+    return server().url("/p" + QByteArray::number(i));
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Wall and CPU seconds of one pass over the 200 pages, summed over the passes of a case.
+struct Figure {
+    double wall = 0;
+    double cpu = 0;
+    int passes = 0;
+    void add(double w, double c)
+    {
+        wall += w;
+        cpu += c;
+        ++passes;
+    }
+};
+std::map<std::string, Figure> figures;
+
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The real services, with the program's folder where the list under test lies.
+class FolderServices : public QtDesktopServices {
+public:
+    explicit FolderServices(QString directory) : m_directory(std::move(directory)) {}
+    AppIdentity Identity() override
+    {
+        AppIdentity id = tavrinIdentity();
+        id.directory = m_directory;
+        return id;
+    }
+
+private:
+    QString m_directory;
+};
+
+void BM_ExecuteAll(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QByteArray list;
+    for (int i = 0; i < Pages; ++i)
+        list += "Search " + QByteArray::number(i) + "\r\nNew\r\nNew\r\n" + pageUrl(i) + "\r\n";
+    QFile file(dir.filePath(QStringLiteral("search.txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size()) {
+        state.SkipWithError("no list file");
+        return;
+    }
+    file.close();
+    FolderServices services(dir.path());
+    CurlHttpClient client;
+    frmMain window(services, client);
+    window.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double cpu = threadCpuSeconds();
+        window.ExecuteAll();
+        figures["Tavrin Execute All"].add(seconds(Clock::now() - start), threadCpuSeconds() - cpu);
+    }
+    for (int i = 0; i < Pages; ++i) {
+        if (window.model()->row(i).result != QLatin1String("1,234"))
+            state.SkipWithError("wrong count in a row");
+    }
+    state.counters["pages"] = Pages;
+    state.counters["window_paints_per_row"] = double(counter.paints) / state.iterations() / Pages;
+}
+BENCHMARK(BM_ExecuteAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+size_t collectUntilMarker(char* data, size_t size, size_t count, void* user)
+{
+    auto* page = static_cast<std::string*>(user);
+    page->append(data, size * count);
+    // The same early stop: give up on the transfer once the count and its quote are in.
+    const auto at = page->find(CountMarker);
+    if (at != std::string::npos &&
+        page->find('"', at + CountMarker.size() + 1) != std::string::npos)
+        return 0;
+    return size * count;
+}
+
+void BM_BareCurlLoop(benchmark::State& state)
+{
+    std::vector<QByteArray> urls;
+    for (int i = 0; i < Pages; ++i)
+        urls.push_back(pageUrl(i));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double cpu = threadCpuSeconds();
+        for (const QByteArray& url : urls) {
+            std::string page;
+            CURL* easy = curl_easy_init();
+            curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collectUntilMarker);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+            curl_easy_perform(easy);
+            curl_easy_cleanup(easy);
+            benchmark::DoNotOptimize(page);
+        }
+        figures["bare libcurl loop"].add(seconds(Clock::now() - start), threadCpuSeconds() - cpu);
+    }
+    state.counters["pages"] = Pages;
+}
+BENCHMARK(BM_BareCurlLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// urlwatch over the 200 pages, with its configuration, cache and home in a folder of our own.
+class Urlwatch {
+public:
+    Urlwatch()
+    {
+        QByteArray jobs;
+        for (int i = 0; i < Pages; ++i)
+            jobs += (i ? "---\n" : "") + QByteArray("name: p") + QByteArray::number(i) +
+                    "\nurl: \"" + pageUrl(i) + "\"\n";
+        // Reports go to standard output only, which we throw away.
+        const QByteArray config = "display:\n  new: true\n  error: true\n  unchanged: false\n"
+                                  "report:\n  text:\n    details: false\n"
+                                  "  stdout:\n    enabled: true\n    color: false\n"
+                                  "  email:\n    enabled: false\n";
+        ok = writeFile(path("urls.yaml"), jobs) && writeFile(path("cfg.yaml"), config) &&
+             writeFile(path("hooks.py"), {});
+    }
+    bool ok = false;
+
+    // Runs urlwatch once; false when it could not run or failed.
+    bool run(double& wall, double& cpu)
+    {
+        std::vector<std::string> args = {"urlwatch",
+                                         "--urls",
+                                         path("urls.yaml").toStdString(),
+                                         "--config",
+                                         path("cfg.yaml").toStdString(),
+                                         "--hooks",
+                                         path("hooks.py").toStdString(),
+                                         "--cache",
+                                         path("cache.db").toStdString()};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Nothing of the user's: a home of its own, and no proxy between it and 127.0.0.1.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string var = *e;
+            const std::string name = var.substr(0, var.find('='));
+            if (name == "HOME" || name.starts_with("XDG_") || name.ends_with("_proxy") ||
+                name.ends_with("_PROXY"))
+                continue;
+            env.push_back(var);
+        }
+        const std::string home = m_dir.path().toStdString();
+        env.push_back("HOME=" + home);
+        env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+        env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+        env.push_back("XDG_DATA_HOME=" + home + "/data");
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
+                                         path("stderr.txt").toLocal8Bit().constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const auto start = Clock::now();
+        const int spawned =
+            posix_spawnp(&pid, "urlwatch", &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return false;
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        wall = seconds(Clock::now() - start);
+        cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The first run finds every page new and fills the cache; later runs find them unchanged.
+void BM_Urlwatch(benchmark::State& state)
+{
+    const bool first = state.range(0) == 0;
+    Urlwatch urlwatch;
+    if (!urlwatch.ok) {
+        state.SkipWithError("could not write urlwatch's files");
+        return;
+    }
+    double wall = 0;
+    double cpu = 0;
+    if (!first && !urlwatch.run(wall, cpu)) {
+        state.SkipWithError("urlwatch did not run (scripts/install-bench-deps installs it)");
+        return;
+    }
+    for (auto _ : state) {
+        if (!urlwatch.run(wall, cpu)) {
+            state.SkipWithError("urlwatch did not run (scripts/install-bench-deps installs it)");
+            break;
+        }
+        state.SetIterationTime(wall);
+        figures[first ? "urlwatch, first run" : "urlwatch, cache filled"].add(wall, cpu);
+        state.counters["cpu_ms"] = cpu * 1000;
+    }
+    state.counters["pages"] = Pages;
+}
+BENCHMARK(BM_Urlwatch)
+    ->ArgName("cache_filled")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void printSummary()
+{
+    std::printf("\nOne pass over %d local pages, mean of the passes (2 shared cores: expect "
+                "noise):\n",
+                Pages);
+    std::printf("  %-26s %10s %10s\n", "", "wall ms", "CPU ms");
+    for (const auto& [name, f] : figures) {
+        if (f.passes > 0)
+            std::printf("  %-26s %10.1f %10.1f\n", name.c_str(), 1000 * f.wall / f.passes,
+                        1000 * f.cpu / f.passes);
+    }
+    const auto ratio = [](const char* a, const char* b) {
+        const auto fa = figures.find(a);
+        const auto fb = figures.find(b);
+        if (fa == figures.end() || fb == figures.end() || !fa->second.passes || !fb->second.passes)
+            return;
+        const double wa = fa->second.wall / fa->second.passes;
+        const double wb = fb->second.wall / fb->second.passes;
+        const double ca = fa->second.cpu / fa->second.passes;
+        const double cb = fb->second.cpu / fb->second.passes;
+        std::printf("  %s / %s: wall %.2fx, CPU %.2fx\n", a, b, wa / wb, ca / cb);
+    };
+    ratio("Tavrin Execute All", "bare libcurl loop");
+    ratio("urlwatch, cache filled", "Tavrin Execute All");
+    ratio("urlwatch, first run", "Tavrin Execute All");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    // The settings the window reads come from an empty folder of our own: automatic runs off.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
