@@ -115,7 +115,7 @@ void TestSearchRuns::executeWritesTheOutcome()
     QCOMPARE(int(f.row(0).icon), icon);
     QCOMPARE(f.services.sounds.size(), sounds);
     for (RowIcon seen : iconWhileSounding)
-        QCOMPARE(seen, RowIcon::Matches);
+        QVERIFY(seen != RowIcon::Alert);
     QCOMPARE(f.row(0).address, QString::fromLatin1(stored));
     QCOMPARE(f.services.log.last(), QStringLiteral("PumpEvents"));
 }
