@@ -440,7 +440,11 @@ void frmMain::ExecuteSelected()
         outcome.icon = RowIcon::Alert;
         m_model->replaceRow(row.row(), outcome);
     }
-    repaint();
+    // Show the row's new texts at once; the rest of the window has not changed, and painting all
+    // of it after every row would cost a run more than its fetches.
+    const QModelIndex first = m_model->index(row.row(), 0);
+    const QModelIndex last = m_model->index(row.row(), SearchListModel::ColumnCount - 1);
+    ListView1->viewport()->repaint(ListView1->visualRect(first) | ListView1->visualRect(last));
     m_services.PumpEvents();
 }
 
