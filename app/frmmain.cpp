@@ -414,8 +414,38 @@ void frmMain::DeleteSelected()
         m_model->removeRowAt(row.row());
 }
 
+QString frmMain::GetResultCount(const QString& address)
+{
+    return ::GetResultCount(address, *m_client, m_services);
+}
+
 void frmMain::ExecuteSelected()
-{}
+{
+    // The row taken here gets the outcome, wherever the selection moves during the fetch.
+    const QPersistentModelIndex row = selectedRow();
+    if (!row.isValid())
+        return;
+    const QString stored = m_model->row(row.row()).address;
+    const QString result = GetResultCount(PrepareAddress(stored));
+    // A row deleted while its page was read has nowhere to take the outcome.
+    if (!row.isValid())
+        return;
+    SavedSearch ran = m_model->row(row.row());
+    ran.lastRun = m_services.CurrentTimeText();
+    ran.result = result;
+    ran.icon = iconAfterRun(result);
+    m_model->replaceRow(row.row(), ran);
+    if (asksForAlert(stored) && alertCount(result) > 0) {
+        m_services.PlaySound(QStringLiteral("SOUND.WAV"));
+        if (row.isValid()) {
+            ran = m_model->row(row.row());
+            ran.icon = RowIcon::Alert;
+            m_model->replaceRow(row.row(), ran);
+        }
+    }
+    repaint();
+    m_services.PumpEvents();
+}
 
 void frmMain::ExecuteAll()
 {
