@@ -1,0 +1,241 @@
+// The real program on a real X display, driven by the pointer and the keyboard as a user would.
+
+#include "pages.h"
+#include "searchlistfile.h"
+#include "testhttpserver.h"
+#include "twips.h"
+#include "virtualdisplay.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+const QString kMainWindow = QStringLiteral("^Tavrin -- eBay Auction Watcher v");
+// The editor's caption is the main window's without the version.
+const QString kEditor = QStringLiteral("^Tavrin -- eBay Auction Watcher$");
+constexpr int kWindowWaitMs = 20000;
+
+// The middle of a control of the main window, from its place in twips.
+QPoint centre(int left, int top, int width, int height)
+{
+    return twipsRect(left, top, width, height).center();
+}
+const QPoint kAddButton = centre(360, 6120, 825, 465);
+const QPoint kExecuteAllButton = centre(4440, 6360, 1650, 465);
+const QPoint kExitButton = centre(7320, 6360, 825, 465);
+
+// Polls the condition; false when it still fails at the end of the time.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// The request target as the program fetches it: blanks go as plus signs.
+QByteArray fetched(QByteArray target)
+{
+    return target.replace(' ', '+');
+}
+
+// A copy of the built program in a folder of its own, with its list file beside it, running on
+// the display with settings of its own.
+struct Program {
+    QTemporaryDir dir;
+    QProcess process;
+
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QString listPath() const { return dir.filePath(QStringLiteral("search.txt")); }
+    bool writeList(const QByteArray& bytes) const
+    {
+        QFile f(listPath());
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    QByteArray list() const
+    {
+        QFile f(listPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QString start(const VirtualDisplay& display)
+    {
+        const QString binary = dir.filePath(QStringLiteral("tavrin"));
+        if (!QFile::copy(QStringLiteral(TAVRIN_PROGRAM), binary))
+            return QStringLiteral("could not copy %1").arg(TAVRIN_PROGRAM);
+        QFile::setPermissions(binary, QFile::permissions(QStringLiteral(TAVRIN_PROGRAM)));
+        const QString config = dir.filePath(QStringLiteral("config"));
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(config);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        process.setProcessEnvironment(env);
+        // The alert sound is looked up from the current folder.
+        process.setWorkingDirectory(dir.path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithTest(process);
+        process.start(binary, {});
+        return process.waitForStarted(10000) ? QString() : process.errorString();
+    }
+    // Waits for the program to end of itself; false when it is still running or crashed.
+    bool finished()
+    {
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+};
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_display.stop(); }
+    void executeAllByPointerWritesTheCounts();
+    void searchAddedByKeyboardIsStored();
+
+private:
+    VirtualDisplay m_display;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString problem = m_display.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("No X server could be started for the end-to-end "
+                                        "tests: %1")
+                             .arg(problem)));
+    QVERIFY2(m_display.xdotool({QStringLiteral("version")}),
+             "xdotool is needed to drive the program (scripts/install-deps installs it)");
+}
+
+void TestEndToEnd::executeAllByPointerWritesTheCounts()
+{
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    struct Search {
+        QByteArray name, target, body, result;
+    };
+    const QList<Search> searches = {
+        {"Radios", "/radio", pages::withCountAt(15000, 30000, "17"), "17"},
+        // A blank in a stored address is escaped before the fetch.
+        {"Clocks", "/clock?q=mantel clock", pages::withCountAt(100, 200, "1,234"), "1,234"},
+        {"Lamps", "/lamp", pages::withCountAt(100, 200, "0"), "0"},
+        {"Nothing", "/none", pages::filler(500), "Error"},
+        {"Too many", "/many", pages::tooMany + pages::count("10,000+"), "+++"},
+    };
+    // The program reads this last search only once every search above has its outcome in its
+    // row, so the close that follows can't fall in the middle of their runs.
+    const Search last{"Last", "/last", pages::count("3"), "3"};
+    QByteArray file;
+    for (const Search& s : searches + QList<Search>{last}) {
+        TestHttpServer::Reply reply;
+        reply.body = s.body;
+        server.serve(fetched(s.target), reply);
+        file += s.name + "\r\nNew\r\nNew\r\n" + server.url(s.target) + "\r\n";
+    }
+
+    Program program;
+    QVERIFY(program.writeList(file));
+    const QString before = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString started = program.start(m_display);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const qulonglong window = m_display.waitForWindow(kMainWindow, kWindowWaitMs);
+    QVERIFY2(window, "the main window did not appear");
+
+    QVERIFY(m_display.click(window, kExecuteAllButton));
+    const QByteArray lastRequest = "GET " + last.target + " HTTP/1.1";
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const auto requests = server.requests();
+                     return !requests.isEmpty() && requests.constLast().line == lastRequest;
+                 },
+                 30000),
+             "Execute All did not reach the last search");
+    QVERIFY(m_display.click(window, kExitButton));
+    QVERIFY2(program.finished(), "the program did not end after Exit");
+    const QString after = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+
+    // One fetch a search, first to last.
+    const QList<TestHttpServer::Request> requests = server.requests();
+    QCOMPARE(requests.size(), searches.size() + 1);
+    for (int i = 0; i < searches.size(); ++i) {
+        QCOMPARE(requests[i].line, "GET " + fetched(searches[i].target) + " HTTP/1.1");
+    }
+
+    const QList<SavedSearch> rows = searchlistfile::parse(program.list());
+    QCOMPARE(rows.size(), searches.size() + 1);
+    for (int i = 0; i < searches.size(); ++i) {
+        const SavedSearch& row = rows[i];
+        QCOMPARE(row.name.toLatin1(), searches[i].name);
+        QCOMPARE(row.address.toLatin1(), server.url(searches[i].target));
+        QCOMPARE(row.result.toLatin1(), searches[i].result);
+        QVERIFY2(row.lastRun.startsWith(before) || row.lastRun.startsWith(after),
+                 qPrintable(row.lastRun));
+    }
+    // The close may come before or after the last search's outcome; the row is whole either way.
+    QCOMPARE(rows.last().name.toLatin1(), last.name);
+    QCOMPARE(rows.last().address.toLatin1(), server.url(last.target));
+    QVERIFY2(rows.last().result == "New" || rows.last().result == "3",
+             qPrintable(rows.last().result));
+}
+
+void TestEndToEnd::searchAddedByKeyboardIsStored()
+{
+    Program program;
+    const QString started = program.start(m_display);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const qulonglong window = m_display.waitForWindow(kMainWindow, kWindowWaitMs);
+    QVERIFY2(window, "the main window did not appear");
+
+    QVERIFY(m_display.click(window, kAddButton));
+    const qulonglong editor = m_display.waitForWindow(kEditor, kWindowWaitMs);
+    QVERIFY2(editor, "the editor did not open");
+    // Keys go where the focus is when they are made, so the editor must hold it first.
+    QVERIFY2(m_display.waitForFocus(editor, kWindowWaitMs), "the editor did not take the focus");
+    // The title words box has the focus, the name box is next; Enter is Save.
+    QVERIFY(m_display.xdotool({"type", "--delay", "20", "ipod nano"}));
+    QVERIFY(m_display.xdotool({"key", "Tab"}));
+    QVERIFY(m_display.xdotool({"type", "--delay", "20", "Music players"}));
+    QVERIFY(m_display.xdotool({"key", "Return"}));
+    QVERIFY2(m_display.waitForNoWindow(kEditor, kWindowWaitMs), "Enter left the editor open");
+
+    QVERIFY(m_display.click(window, kExitButton));
+    QVERIFY2(program.finished(), "the program did not end after Exit");
+    QCOMPARE(program.list(),
+             QByteArray("Music players\r\nNew\r\nNew\r\n"
+                        "http://search-desc.ebay.com/search/search.dll?MfcISAPICommand=GetResult&"
+                        "query=ipod nano&search_option=1&srchdesc=y&exclude=&category0=0&"
+                        "ebaytag1=ebayctry&ebaytag1code=1&ebaycurr=999&minPrice=&maxPrice=&"
+                        "SortProperty=MetaEndSort&st=0&frpp=200\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
