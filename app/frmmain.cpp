@@ -414,15 +414,47 @@ void frmMain::DeleteSelected()
         m_model->removeRowAt(row.row());
 }
 
+QString frmMain::GetResultCount(const QString& address)
+{
+    return ::GetResultCount(address, *m_client, m_services);
+}
+
 void frmMain::ExecuteSelected()
-{}
+{
+    // The row taken here receives the outcome, wherever the selection has moved meanwhile.
+    const QPersistentModelIndex row = selectedRow();
+    if (!row.isValid())
+        return;
+    const QString stored = m_model->row(row.row()).address;
+    const QString result = GetResultCount(PrepareAddress(stored));
+    // A row deleted during its fetch takes no outcome; nor does a closed window.
+    if (!row.isValid() || m_closed)
+        return;
+    SavedSearch outcome = m_model->row(row.row());
+    outcome.lastRun = m_services.CurrentTimeText();
+    outcome.result = result;
+    outcome.icon = iconAfterRun(result);
+    m_model->replaceRow(row.row(), outcome);
+    if (asksForAlert(stored) && alertCount(result) > 0) {
+        m_services.PlaySound(QStringLiteral("SOUND.WAV"));
+        outcome.icon = RowIcon::Alert;
+        m_model->replaceRow(row.row(), outcome);
+    }
+    repaint();
+    m_services.PumpEvents();
+}
 
 void frmMain::ExecuteAll()
 {
     ++RunningAll;
-    for (int i = 0; i < m_model->rowCount() && !m_closed; ++i) {
-        ListView1->setCurrentIndex(m_model->index(i, 0));
+    for (int i = 0; i < m_model->rowCount() && !m_closed;) {
+        const QPersistentModelIndex current = m_model->index(i, 0);
+        ListView1->setCurrentIndex(current);
         ExecuteSelected();
+        // Go on after the row just run, wherever rows added or deleted meanwhile have moved it;
+        // when it went itself, the row that took its place is next.
+        if (current.isValid())
+            i = current.row() + 1;
     }
     --RunningAll;
     showCountdown();

@@ -1,0 +1,254 @@
+#include "mainwindowfixture.h"
+
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QByteArray page(const QByteArray& count)
+{
+    return "<html><script>var searchResultTotal = \"" + count + "\";</script></html>";
+}
+
+// A list of searches named a, b, c... whose addresses are http://h/<name>, each with a page.
+QByteArray listOf(const QList<QByteArray>& names, ScriptedHttpClient& client)
+{
+    QByteArray bytes;
+    for (const QByteArray& name : names) {
+        bytes += name + "\r\nNew\r\nNew\r\nhttp://h/" + name + "\r\n";
+        client.pages["http://h/" + name] = page("1");
+    }
+    return bytes;
+}
+
+struct Runs : Fixture {
+    explicit Runs(const QList<QByteArray>& names, const QString& interval = "0")
+    {
+        const QByteArray bytes = listOf(names, client);
+        QFile f(path());
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        services.settings.insert("Tavrin/Misc/Timer", interval);
+        open();
+    }
+    QStringList results() const
+    {
+        QStringList r;
+        for (const SavedSearch& row : window->model()->rows())
+            r << row.name + "=" + row.result;
+        return r;
+    }
+};
+
+} // namespace
+
+class TestSearchRuns : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void executeWritesTheOutcome_data();
+    void executeWritesTheOutcome();
+    void executeWithoutSelectionDoesNothing();
+    void executeAllRunsFirstToLast_data();
+    void executeAllRunsFirstToLast();
+    void executeAllOnEmptyListRewritesTheCountdown();
+    void theRowTakenAtTheStartGetsTheOutcome();
+    void rowDeletedDuringItsFetchTakesNoOutcome();
+    void tickInsideExecuteStartsExecuteAllWithinIt();
+    void executeAllInsideExecuteAllHoldsTicksBack();
+    void closingDuringARunWritesTheListAndStops();
+};
+
+void TestSearchRuns::executeWritesTheOutcome_data()
+{
+    QTest::addColumn<QByteArray>("body"); // "<fail>" when the address doesn't open
+    QTest::addColumn<bool>("alertMark");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("sounds");
+    const int plain = int(RowIcon::Plain), matches = int(RowIcon::Matches),
+              alert = int(RowIcon::Alert);
+    QTest::newRow("12 with alert mark") << page("12") << true << "12" << alert << 1;
+    QTest::newRow("12 without") << page("12") << false << "12" << matches << 0;
+    QTest::newRow("0 with alert mark") << page("0") << true << "0" << plain << 0;
+    QTest::newRow("1,234 grouped") << page("1,234") << false << "1,234" << matches << 0;
+    QTest::newRow("0.5 has no whole item") << page("0.5") << true << "0.5" << plain << 0;
+    QTest::newRow("1.5 rounds to 2") << page("1.5") << true << "1.5" << alert << 1;
+    QTest::newRow("beyond 32 bits saturates")
+        << page("99999999999") << true << "99999999999" << alert << 1;
+    QTest::newRow("too many") << page("5") + " Your search would return too many items" << true
+                              << "+++" << plain << 0;
+    QTest::newRow("no count") << QByteArray("<html>nothing</html>") << true << "Error" << plain
+                              << 0;
+    QTest::newRow("address fails to open") << QByteArray("<fail>") << true << "" << plain << 0;
+}
+
+void TestSearchRuns::executeWritesTheOutcome()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, alertMark);
+    QFETCH(QString, result);
+    QFETCH(int, icon);
+    QFETCH(int, sounds);
+    const QByteArray stored = QByteArray("http://h/p") + (alertMark ? " " : "");
+    Fixture f("Coins\r\nNew\r\nNew\r\n" + stored + "\r\n", true);
+    if (body != "<fail>")
+        f.client.pages["http://h/p"] = body;
+    frmMain& w = f.open();
+    f.select(0);
+    QCOMPARE(f.selected(), 0);
+    // The sound plays before the alert icon is set.
+    QList<RowIcon> iconWhileSounding;
+    f.services.onSound = [&] { iconWhileSounding << f.row(0).icon; };
+    w.ExecuteSelected();
+    QCOMPARE(f.client.opened, QList<QByteArray>{"http://h/p"});
+    QCOMPARE(f.row(0).lastRun, f.services.timeText);
+    QCOMPARE(f.row(0).result, result);
+    QCOMPARE(int(f.row(0).icon), icon);
+    QCOMPARE(f.services.sounds.size(), sounds);
+    for (RowIcon seen : iconWhileSounding)
+        QCOMPARE(seen, RowIcon::Matches);
+    QCOMPARE(f.row(0).address, QString::fromLatin1(stored));
+    QCOMPARE(f.services.log.last(), QStringLiteral("PumpEvents"));
+}
+
+void TestSearchRuns::executeWithoutSelectionDoesNothing()
+{
+    Runs r({"a", "b"});
+    r.window->ExecuteSelected();
+    QCOMPARE(r.client.opened.size(), 0);
+    QCOMPARE(r.services.pumps, 0);
+}
+
+void TestSearchRuns::executeAllRunsFirstToLast_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("automatic runs on") << "5"
+                                       << "5 minutes until next run...";
+    QTest::newRow("automatic runs off") << "0"
+                                        << "";
+}
+
+void TestSearchRuns::executeAllRunsFirstToLast()
+{
+    QFETCH(QString, interval);
+    QFETCH(QString, label);
+    Runs r({"a", "b", "c"}, interval);
+    const QByteArray before = r.fileBytes();
+    QList<int> selectedAtOpen, runningAtOpen;
+    r.client.onOpen = [&](const QByteArray&) {
+        selectedAtOpen << r.selected();
+        runningAtOpen << r.window->RunningAll;
+    };
+    r.window->ExecuteAll();
+    QCOMPARE(r.client.opened, (QList<QByteArray>{"http://h/a", "http://h/b", "http://h/c"}));
+    QCOMPARE(selectedAtOpen, (QList<int>{0, 1, 2}));
+    QCOMPARE(runningAtOpen, (QList<int>{1, 1, 1}));
+    QCOMPARE(r.window->RunningAll, 0);
+    QCOMPARE(r.selected(), 2);
+    QCOMPARE(r.results(), (QStringList{"a=1", "b=1", "c=1"}));
+    QCOMPARE(r.countdown(), label);
+    QCOMPARE(r.window->MinutesLeft, interval.toInt());
+    // Runs change only the list in memory.
+    QCOMPARE(r.fileBytes(), before);
+}
+
+void TestSearchRuns::executeAllOnEmptyListRewritesTheCountdown()
+{
+    Runs r({}, "5");
+    r.window->Timer1Tick();
+    r.child<QLabel>("lCountdown")->setText("stale");
+    r.window->ExecuteAll();
+    QCOMPARE(r.countdown(), QStringLiteral("4 minutes until next run..."));
+    QCOMPARE(r.window->MinutesLeft, 4);
+}
+
+void TestSearchRuns::theRowTakenAtTheStartGetsTheOutcome()
+{
+    Runs r({"a", "b"});
+    r.select(0);
+    r.client.onRead = [&](const QByteArray&, int) { r.select(1); };
+    r.window->ExecuteSelected();
+    QCOMPARE(r.results(), (QStringList{"a=1", "b=New"}));
+}
+
+void TestSearchRuns::rowDeletedDuringItsFetchTakesNoOutcome()
+{
+    Runs r({"a", "b", "c"});
+    r.client.onRead = [&](const QByteArray& address, int) {
+        if (address == "http://h/b")
+            r.window->DeleteSelected();
+    };
+    r.window->ExecuteAll();
+    // b went while it was fetched; the run goes on with the rows that are left.
+    QCOMPARE(r.results(), (QStringList{"a=1", "c=1"}));
+    QCOMPARE(r.client.opened, (QList<QByteArray>{"http://h/a", "http://h/b", "http://h/c"}));
+}
+
+void TestSearchRuns::tickInsideExecuteStartsExecuteAllWithinIt()
+{
+    Runs r({"a", "b", "c"}, "1");
+    r.select(1);
+    bool ticked = false;
+    r.client.onRead = [&](const QByteArray& address, int) {
+        if (address == "http://h/b" && !ticked) {
+            ticked = true;
+            // Pages fetched from here on say 2; the interrupted fetch still reads its own 1.
+            for (const char* name : {"a", "b", "c"})
+                r.client.pages[QByteArray("http://h/") + name] = page("2");
+            r.window->Timer1Tick();
+        }
+    };
+    r.window->ExecuteSelected();
+    QCOMPARE(r.client.opened,
+             (QList<QByteArray>{"http://h/b", "http://h/a", "http://h/b", "http://h/c"}));
+    // The interrupted Execute writes its own outcome into its own row, last.
+    QCOMPARE(r.results(), (QStringList{"a=2", "b=1", "c=2"}));
+    QCOMPARE(r.countdown(), QStringLiteral("1 minutes until next run..."));
+}
+
+void TestSearchRuns::executeAllInsideExecuteAllHoldsTicksBack()
+{
+    Runs r({"a", "b"}, "1");
+    bool nested = false;
+    r.client.onRead = [&](const QByteArray&, int) {
+        if (nested)
+            return;
+        nested = true;
+        r.window->ExecuteAll();
+        // The inner run has ended but the outer one goes on: a tick now does nothing.
+        r.window->Timer1Tick();
+    };
+    r.window->ExecuteAll();
+    QCOMPARE(r.client.opened.size(), 4);
+    QCOMPARE(r.window->RunningAll, 0);
+    QCOMPARE(r.window->MinutesLeft, 1);
+}
+
+void TestSearchRuns::closingDuringARunWritesTheListAndStops()
+{
+    Runs r({"a", "b", "c"});
+    r.window->show();
+    r.client.onRead = [&](const QByteArray& address, int) {
+        if (address == "http://h/b")
+            r.window->close();
+    };
+    r.window->ExecuteAll();
+    QVERIFY(!r.window->isVisible());
+    QCOMPARE(r.client.opened, (QList<QByteArray>{"http://h/a", "http://h/b"}));
+    // The list as it stood at the close: a's outcome in, b's fetch abandoned.
+    QCOMPARE(r.fileBytes(), QByteArray("a\r\n" + r.services.timeText.toUtf8() +
+                                       "\r\n1\r\nhttp://h/a\r\nb\r\nNew\r\nNew\r\nhttp://h/b\r\n"
+                                       "c\r\nNew\r\nNew\r\nhttp://h/c\r\n"));
+    QCOMPARE(r.results(), (QStringList{"a=1", "b=New", "c=New"}));
+}
+
+QTEST_MAIN(TestSearchRuns)
+#include "tst_searchruns.moc"
