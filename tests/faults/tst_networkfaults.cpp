@@ -14,6 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULTS_ASAN 1
+#endif
+#endif
+
 using namespace std::chrono_literals;
 using Reply = TestHttpServer::Reply;
 
@@ -302,7 +310,12 @@ void TestNetworkFaults::hundredMegabytesWithoutACount()
     QVERIFY2(paints >= 10, qPrintable(QString::number(paints)));
     qInfo("100 MB read in %d reads; peak memory grew by %lld KB; %d paints", m_client->reads,
           growth / 1024, paints);
+#if defined(FAULTS_ASAN)
+    // AddressSanitizer holds freed memory back for a while, so the peak says nothing here.
+    Q_UNUSED(growth);
+#else
     QVERIFY2(growth < 4 * 1024 * 1024, qPrintable(QString::number(growth)));
+#endif
 }
 
 int runNetworkFaultTests(int argc, char** argv)

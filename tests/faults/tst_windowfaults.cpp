@@ -175,14 +175,21 @@ void TestWindowFaults::closedWhileTheEditorIsOpen()
     f.window->DeleteSelected();
     const QByteArray listWithoutA = f.listNow();
 
+    // Checks wait until the editor is closed: a failure inside its event loop would leave it up.
     bool stepRan = false;
+    bool hiddenAtClose = false;
+    QByteArray fileAtClose;
     QTimer::singleShot(0, [&] {
         auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
-        QVERIFY(editor);
-        f.window->close();
+        if (!editor) {
+            if (QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            return;
+        }
         stepRan = true;
-        QVERIFY(!f.window->isVisible());
-        QCOMPARE(f.fileBytes(), listWithoutA);
+        f.window->close();
+        hiddenAtClose = !f.window->isVisible();
+        fileAtClose = f.fileBytes();
         // The user may still finish with the editor, which is still up.
         if (saveAfterwards) {
             editor->findChild<QLineEdit*>("Text5")->setText("Coins");
@@ -196,6 +203,8 @@ void TestWindowFaults::closedWhileTheEditorIsOpen()
     });
     f.window->AddSearch();
     QVERIFY(stepRan);
+    QVERIFY(hiddenAtClose);
+    QCOMPARE(fileAtClose, listWithoutA);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(f.window->model()->rowCount(), saveAfterwards ? 2 : 1);
     // A search saved after the close is not lost: Add writes the list again.
