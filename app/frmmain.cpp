@@ -342,7 +342,8 @@ void frmMain::Timer1Tick()
 {
     if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed)
         return;
-    for (int i = 0; i < m_model->rowCount(); ++i) {
+    // A window closed during one alert sounds no more of them.
+    for (int i = 0; i < m_model->rowCount() && !m_closed; ++i) {
         if (m_model->row(i).icon == RowIcon::Alert)
             m_services.PlaySound(QStringLiteral("SOUND.WAV"));
     }

@@ -9,6 +9,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A loop of redirects ends here rather than going on, request after request, until the open
+// time-out.
+constexpr long kMaxRedirects = 30;
 using std::chrono::milliseconds;
 
 class CurlSession : public HttpSession {
@@ -47,6 +50,7 @@ public:
             m_headers && !address.contains('\0') && set(CURLOPT_URL, address.constData()) &&
             set(CURLOPT_PATH_AS_IS, 1L) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
             set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && set(CURLOPT_FOLLOWLOCATION, 1L) &&
+            set(CURLOPT_MAXREDIRS, kMaxRedirects) &&
             set(CURLOPT_USERAGENT, "Netscape Navigator 2.0") &&
             set(CURLOPT_HTTPHEADER, m_headers) && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
             set(CURLOPT_NOSIGNAL, 1L) &&
@@ -80,8 +84,9 @@ public:
         if (max <= 0)
             return 0;
         m_wanted = max;
-        auto lastProgress = Clock::now();
-        qsizetype before = m_buffer.size();
+        // Measured from the start of the read, not from the last byte: a body that trickles in
+        // a byte at a time would otherwise hold the window for ever.
+        const auto deadline = Clock::now() + m_stallTimeout;
         while (m_buffer.size() < max && !m_finished) {
             if (m_paused) {
                 m_paused = false;
@@ -92,15 +97,9 @@ public:
                 break;
             if (m_buffer.size() >= max || m_finished)
                 break;
-            const auto now = Clock::now();
-            if (m_buffer.size() != before) {
-                before = m_buffer.size();
-                lastProgress = now;
-            }
-            const auto left =
-                std::chrono::duration_cast<milliseconds>(lastProgress + m_stallTimeout - now);
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
-                // The body stopped arriving: it ends here, as a failed read would end it.
+                // The body is too slow to fill the read: it ends here, as a failed read would.
                 m_finished = true;
                 break;
             }

@@ -11,7 +11,8 @@
 class CurlHttpClient : public HttpClient {
 public:
     // openTimeout bounds the wait for the response to begin (connection and headers, redirects
-    // included); a body that stops arriving for stallTimeout ends as if it were complete.
+    // included); a read that the body doesn't fill within stallTimeout ends the body there, as if
+    // it were complete, whether the body stopped arriving or only trickles in.
     explicit CurlHttpClient(std::chrono::milliseconds openTimeout = std::chrono::seconds(30),
                             std::chrono::milliseconds stallTimeout = std::chrono::seconds(60));
 

@@ -201,7 +201,15 @@ void TestHttpServer::handle(int socket)
             index = m_requests.size();
             m_requests << request;
         }
-        answer(socket, index, reply);
+        if (answer(socket, index, reply)) {
+            // Closing with a zero linger time sends a reset, not the orderly end of the stream.
+            const linger abort{1, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            std::lock_guard lock(m_mutex);
+            m_sockets.erase(std::find(m_sockets.begin(), m_sockets.end(), socket));
+            ::close(socket);
+            return;
+        }
     }
     ::shutdown(socket, SHUT_RDWR);
     std::lock_guard lock(m_mutex);
@@ -215,15 +223,15 @@ void TestHttpServer::addSent(qsizetype index, qint64 bytes)
     m_requests[index].bodyBytesSent += bytes;
 }
 
-void TestHttpServer::answer(int socket, qsizetype index, const Reply& reply)
+bool TestHttpServer::answer(int socket, qsizetype index, const Reply& reply)
 {
     if (reply.neverAnswer) {
         while (waitOrStop(socket, 1000)) {
         }
-        return;
+        return false;
     }
     if (reply.delayMs > 0 && !waitOrStop(socket, reply.delayMs))
-        return;
+        return false;
 
     using Framing = Reply::Framing;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) +
@@ -235,8 +243,10 @@ void TestHttpServer::answer(int socket, qsizetype index, const Reply& reply)
     for (const QByteArray& header : reply.headers)
         head += header + "\r\n";
     head += "\r\n";
+    if (reply.bodyOnly)
+        head.clear();
     if (sendAll(socket, head.constData(), head.size()) < head.size())
-        return;
+        return false;
 
     const qsizetype piece =
         reply.pieceSize > 0 ? reply.pieceSize : std::max<qsizetype>(1, reply.body.size());
@@ -257,18 +267,22 @@ void TestHttpServer::answer(int socket, qsizetype index, const Reply& reply)
             if (offered == reply.stallAfter)
                 while (waitOrStop(socket, 1000)) {
                 }
-            return; // cut or stalled: no proper end of the body
+            // Cut or stalled: no proper end of the body.
+            return offered == reply.cutAfter && reply.reset;
         }
+        if (offered > 0 && reply.pieceDelayMs > 0 && !waitOrStop(socket, reply.pieceDelayMs))
+            return false;
         QByteArray bytes = reply.body.mid(at, size);
         if (reply.framing == Framing::Chunked)
             bytes = QByteArray::number(size, 16) + "\r\n" + bytes + "\r\n";
         const qint64 sent = sendAll(socket, bytes.constData(), bytes.size());
         addSent(index, std::min<qint64>(sent, size));
         if (sent < bytes.size())
-            return;
+            return false;
         offered += size;
         at += size;
     }
     if (reply.framing == Framing::Chunked)
         sendAll(socket, "0\r\n\r\n", 5);
+    return false;
 }

@@ -25,6 +25,8 @@ public:
         QList<QByteArray> headers;
         // The body is written in pieces of this many bytes (chunks when chunked); 0 = at once.
         qsizetype pieceSize = 0;
+        // Milliseconds to wait before every piece after the first.
+        int pieceDelayMs = 0;
         // Milliseconds to wait before the status line.
         int delayMs = 0;
         // Takes the request and never says a word.
@@ -32,6 +34,10 @@ public:
         // After this many bytes of body: cut the connection, or keep it open and send no more.
         qsizetype cutAfter = -1;
         qsizetype stallAfter = -1;
+        // The cut resets the connection instead of closing it in order.
+        bool reset = false;
+        // The body alone, with no status line or header: an answer that is not HTTP.
+        bool bodyOnly = false;
         // The body repeated without end, until the client goes away.
         bool endless = false;
     };
@@ -66,7 +72,8 @@ public:
 private:
     void acceptLoop();
     void handle(int socket);
-    void answer(int socket, qsizetype index, const Reply& reply);
+    // True when the connection is to be reset rather than closed.
+    bool answer(int socket, qsizetype index, const Reply& reply);
     bool waitOrStop(int socket, int ms);
     void addSent(qsizetype index, qint64 bytes);
 

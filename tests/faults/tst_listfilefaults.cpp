@@ -1,0 +1,255 @@
+#include "fakedesktopservices.h"
+#include "frmmain.h"
+#include "savedlists.h"
+#include "scriptedhttpclient.h"
+#include "searchlistfile.h"
+#include "searchlistmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+const QByteArray kOldList = "Coins\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://a/?q=coin\r\n"
+                            "Stamps\r\nNew\r\nNew\r\nhttp://b/?q=stamp \r\n";
+
+enum class Condition {
+    ImmutableFolder,
+    ImmutableFile,
+    ReadOnlyFileSystem,
+    FullFileSystem,
+    FolderInTheWay
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Sets or clears the immutable attribute; false where the file system or the user can't.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Fills the file system that holds the folder to its last byte.
+void fillUp(const QString& folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(512, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    // Whatever is left, smaller than a block, goes byte by byte.
+    while (filler.write("x", 1) == 1) {
+    }
+}
+
+// Undoes a condition when the test ends, however it ends.
+struct Undo {
+    std::function<void()> step;
+    void now()
+    {
+        if (step)
+            step();
+        step = nullptr;
+    }
+    ~Undo() { now(); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Condition)
+
+class TestListFileFaults : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TestListFileFaults(bool ownMounts) : m_ownMounts(ownMounts) {}
+
+private slots:
+    void failedSaveKeepsTheOldFileAndTellsOnce_data();
+    void failedSaveKeepsTheOldFileAndTellsOnce();
+    void killedWhileSavingLeavesOneVersionWhole();
+
+private:
+    bool m_ownMounts;
+};
+
+void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce_data()
+{
+    QTest::addColumn<Condition>("condition");
+    QTest::newRow("write-protected folder") << Condition::ImmutableFolder;
+    QTest::newRow("file that can't be replaced") << Condition::ImmutableFile;
+    QTest::newRow("read-only file system") << Condition::ReadOnlyFileSystem;
+    QTest::newRow("full file system") << Condition::FullFileSystem;
+    QTest::newRow("folder named search.txt in the way") << Condition::FolderInTheWay;
+}
+
+void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce()
+{
+    QFETCH(Condition, condition);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("program");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/search.txt";
+
+    Undo unmount;
+    if (condition == Condition::ReadOnlyFileSystem || condition == Condition::FullFileSystem) {
+        if (!m_ownMounts)
+            QSKIP("No mount namespace of our own here (needs CAP_SYS_ADMIN): no file system "
+                  "to fill up or make read-only");
+        const QByteArray target = QFile::encodeName(folder);
+        if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+            QSKIP("A small tmpfs can't be mounted here");
+        unmount.step = [target] { ::umount2(target.constData(), MNT_DETACH); };
+    }
+    // Where a folder stands in the file's place, the window starts with the old rows alone.
+    if (condition != Condition::FolderInTheWay)
+        QVERIFY(writeFile(path, kOldList));
+
+    FakeDesktopServices services;
+    services.identity.directory = folder;
+    ScriptedHttpClient client;
+    frmMain w(services, client);
+    if (condition == Condition::FolderInTheWay) {
+        w.model()->appendRows(searchlistfile::parse(kOldList));
+        QVERIFY(QDir().mkpath(path + "/inside"));
+    }
+    QCOMPARE(w.model()->rowCount(), 2);
+    // A list that has changed and grown since the last save, several times the 64 KB file system.
+    w.model()->removeRowAt(0);
+    w.model()->appendRows(savedlists::version(1, 2000));
+    const QByteArray before = condition == Condition::FolderInTheWay ? QByteArray() : readAll(path);
+
+    Undo release;
+    switch (condition) {
+    case Condition::ImmutableFolder:
+    case Condition::ImmutableFile: {
+        const QString target = condition == Condition::ImmutableFolder ? folder : path;
+        if (!setImmutable(target, true))
+            QSKIP("The immutable attribute can't be set here (file system or capability)");
+        release.step = [target] { setImmutable(target, false); };
+        break;
+    }
+    case Condition::ReadOnlyFileSystem: {
+        const QByteArray target = QFile::encodeName(folder);
+        QVERIFY(::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") ==
+                0);
+        break;
+    }
+    case Condition::FullFileSystem:
+        fillUp(folder);
+        break;
+    case Condition::FolderInTheWay:
+        break;
+    }
+
+    w.close();
+    // A second close does not write or tell again.
+    w.close();
+    QCOMPARE(services.messages.size(), 1);
+    const QString message = services.messages.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    // The reason follows the file's name on a line of its own.
+    const QString reason = message.section('\n', 1, 1).trimmed();
+    QVERIFY2(!reason.isEmpty(), qPrintable(message));
+
+    release.now();
+    if (condition == Condition::FolderInTheWay) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(before, kOldList);
+    }
+    // Nothing half-written is left beside it either.
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : left)
+        QVERIFY2(name == "search.txt" || name == "filler", qPrintable(name));
+}
+
+void TestListFileFaults::killedWhileSavingLeavesOneVersionWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("search.txt");
+    const QByteArray versions[2] = {searchlistfile::serialize(savedlists::version(0)),
+                                    searchlistfile::serialize(savedlists::version(1))};
+    QVERIFY(writeFile(path, versions[0]));
+
+    const int kills = 200;
+    int found[2] = {0, 0};
+    int leftovers = 0;
+    auto* random = QRandomGenerator::global();
+    for (int k = 0; k < kills; ++k) {
+        QProcess saver;
+        saver.start(QStringLiteral(FAULTS_SAVER), {path});
+        QVERIFY2(saver.waitForStarted(), qPrintable(saver.errorString()));
+        // It says so once it begins its first save.
+        while (!saver.canReadLine() && saver.state() == QProcess::Running)
+            saver.waitForReadyRead(1000);
+        QCOMPARE(saver.readLine(), QByteArray("saving\n"));
+        // A moment anywhere within its first few saves.
+        QThread::usleep(random->bounded(30000));
+        saver.kill();
+        QVERIFY(saver.waitForFinished());
+
+        const QByteArray bytes = readAll(path);
+        const int which = bytes == versions[0] ? 0 : bytes == versions[1] ? 1 : -1;
+        QVERIFY2(which >= 0, qPrintable(QStringLiteral("kill %1 left %2 bytes, %3 rows")
+                                            .arg(k)
+                                            .arg(bytes.size())
+                                            .arg(searchlistfile::parse(bytes).size())));
+        ++found[which];
+        // Where the system can't keep an unfinished copy nameless, a kill leaves it beside the
+        // list; count and clear them.
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
+            if (name != "search.txt") {
+                ++leftovers;
+                QFile::remove(dir.filePath(name));
+            }
+        }
+    }
+    qInfo("%d kills: the old version %d times, the new one %d times; %d unfinished copies left",
+          kills, found[0], found[1], leftovers);
+}
+
+int runListFileFaultTests(int argc, char** argv, bool ownMounts)
+{
+    TestListFileFaults test(ownMounts);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_listfilefaults.moc"
