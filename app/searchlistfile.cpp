@@ -9,7 +9,9 @@ namespace searchlistfile {
 
 QList<SavedSearch> parse(const QByteArray& bytes)
 {
-    QStringDecoder decode(QStringConverter::System);
+    // A byte order mark is a character of the first name like any other: dropped, it would be
+    // missing from the next save, and a second one would then shift into its place.
+    QStringDecoder decode(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
     const QString text = decode(bytes);
     const QStringView all(text);
     const QLocale locale;

@@ -1,5 +1,6 @@
 #include "buttonex.h"
 
+#include "accesskey.h"
 #include "imageops.h"
 
 #include <QApplication>
@@ -256,24 +257,15 @@ void ButtonEx::setCaption(const QString& NewValue)
 
 void ButtonEx::updateAccessKey()
 {
-    // "&&" is a literal ampersand and is skipped as a pair; the first single "&" marks the key.
-    const QString& s = m_caption;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] != u'&')
-            continue;
-        if (i + 1 < s.size() && s[i + 1] == u'&') {
-            ++i;
-            continue;
-        }
-        m_accessKey = i + 1 < s.size() ? QString(s[i + 1]) : QString();
-        if (m_accessKeyId != 0)
-            releaseShortcut(m_accessKeyId);
-        m_accessKeyId = 0;
-        if (!m_accessKey.isEmpty() && m_accessKey != QLatin1String("&"))
-            m_accessKeyId = grabShortcut(QKeySequence::mnemonic(u'&' + m_accessKey));
-        return;
-    }
-    // No marked key: the one set earlier stays.
+    const std::optional<QString> key = accessKeyOf(m_caption);
+    if (!key)
+        return; // No marked key: the one set earlier stays.
+    m_accessKey = *key;
+    if (m_accessKeyId != 0)
+        releaseShortcut(m_accessKeyId);
+    m_accessKeyId = 0;
+    if (!m_accessKey.isEmpty() && m_accessKey != QLatin1String("&"))
+        m_accessKeyId = grabShortcut(QKeySequence::mnemonic(u'&' + m_accessKey));
 }
 
 void ButtonEx::setCaptionOffsetX(int NewValue)

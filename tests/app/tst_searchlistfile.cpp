@@ -77,6 +77,10 @@ void TestSearchListFile::parsesGroups_data()
     QTest::newRow("cut short inside a group keeps the group")
         << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")
         << QList<SavedSearch>{row("a", "b", "c", "d"), row("e", "f", "", "")};
+    QTest::newRow("byte order mark kept as a character")
+        << QByteArray("\xef\xbb\xbf"
+                      "a\r\nb\r\nc\r\nd\r\n")
+        << QList<SavedSearch>{row(QChar(0xfeff) + QStringLiteral("a"), "b", "c", "d")};
     QTest::newRow("blanks kept") << QByteArray("  a \r\n b\r\nc \r\n  \r\n")
                                  << QList<SavedSearch>{row("  a ", " b", "c ", "  ")};
 }
@@ -136,6 +140,9 @@ void TestSearchListFile::badInputLoadsCompleteGroupsAndRoundTrips_data()
     QTest::newRow("invalid in the encoding") << group + "\xff\xfe\x80\r\nt\r\nr\r\na\r\n" << 2;
     QTest::newRow("cut inside a group") << group + "n2\r\nt" << 2;
     QTest::newRow("lone CRs and LFs mixed") << QByteArray("a\rb\nc\r\nd\n") << 1;
+    // Found by fuzzing: the first mark was dropped on load, the second then on the next load.
+    QTest::newRow("two byte order marks")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\xdb*Lmse?ta\r1,6\r\xed\xd4\xd4\xd4") << 1;
 }
 
 void TestSearchListFile::badInputLoadsCompleteGroupsAndRoundTrips()

@@ -1,0 +1,89 @@
+// The count scanner on a page cut into reads of random sizes: whatever the cut, one count a page.
+#include "countscanner.h"
+#include "fuzzcheck.h"
+#include "httpclient.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Scan {
+    QString outcome;
+    bool quoteFound;
+};
+
+// Reads the page as the fetch does: reads up to the marker, then on while the value is open; an
+// empty read ends the body.
+Scan scan(const QByteArray& page, const QList<qsizetype>& sizes)
+{
+    CountScanner scanner;
+    qsizetype at = 0;
+    qsizetype next = 0;
+    auto read = [&] {
+        // The chosen sizes over and over; whole reads when none was chosen.
+        const qsizetype wanted = sizes.isEmpty() ? ReadSize : sizes[next++ % sizes.size()];
+        const qsizetype n = std::min(page.size() - at, wanted);
+        const QByteArrayView bytes(page.constData() + at, n);
+        at += n;
+        return bytes;
+    };
+    for (;;) {
+        const QByteArrayView bytes = read();
+        if (scanner.feed(bytes) != CountScanner::State::Searching || bytes.isEmpty())
+            break;
+    }
+    while (scanner.state() == CountScanner::State::AwaitingQuote)
+        scanner.feed(read());
+    return {scanner.outcome(), scanner.quoteFound()};
+}
+
+} // namespace
+
+// Input: the page, then the cut. The cut is read from the input's end: its last byte says how
+// many reads of chosen size there are, two bytes each before it, taken in turn over and over. In
+// the page, byte 1 stands for the count marker, byte 2 for the notice of too many items and byte
+// 3 followed by k for k * 96 filler bytes, so that markers and read-sized runs turn up from small
+// inputs.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider in(data, size);
+
+    QList<qsizetype> sizes;
+    for (int reads = in.ConsumeIntegral<std::uint8_t>() % 64; reads > 0; --reads) {
+        // Mostly short reads, sometimes up to a whole one.
+        const auto v = in.ConsumeIntegral<std::uint16_t>();
+        sizes.append(v & 1 ? 1 + (v >> 1) % 64 : 1 + (v >> 1) % ReadSize);
+    }
+
+    const std::vector<std::uint8_t> spec = in.ConsumeRemainingBytes<std::uint8_t>();
+    QByteArray page;
+    // Eight reads' worth is page enough, and keeps reads of a byte each quick.
+    for (std::size_t i = 0; i < spec.size() && page.size() < 8 * ReadSize; ++i) {
+        switch (spec[i]) {
+        case 1:
+            page.append(CountMarker.data(), qsizetype(CountMarker.size()));
+            break;
+        case 2:
+            page.append(TooManyMarker.data(), qsizetype(TooManyMarker.size()));
+            break;
+        case 3:
+            if (++i < spec.size())
+                page.append(qsizetype(spec[i]) * 96, 'x');
+            break;
+        default:
+            page.append(char(spec[i]));
+        }
+    }
+
+    const Scan cut = scan(page, sizes);
+    const Scan whole = scan(page, {});
+    FUZZ_CHECK(cut.quoteFound == whole.quoteFound);
+    // The notice of too many items counts only within the read that held the count, so only
+    // where neither cut saw it must the texts agree.
+    if (cut.outcome != QLatin1String("+++") && whole.outcome != QLatin1String("+++"))
+        FUZZ_CHECK(cut.outcome == whole.outcome);
+    if (!whole.quoteFound)
+        FUZZ_CHECK(whole.outcome == QLatin1String("Error"));
+    return 0;
+}
