@@ -3,6 +3,7 @@
 // wall time and CPU time of each and their ratios. Pages are 60 KB with the count in their third
 // read. Our own CPU time is that of the thread that runs the searches (the server runs on threads
 // of its own in this process); urlwatch's is that of its whole process.
+#include "benchsupport.h"
 #include "countscanner.h"
 #include "curlhttpclient.h"
 #include "frmmain.h"
@@ -110,21 +111,6 @@ protected:
             ++paints;
         return QObject::eventFilter(watched, event);
     }
-};
-
-// The real services, with the program's folder where the list under test lies.
-class FolderServices : public QtDesktopServices {
-public:
-    explicit FolderServices(QString directory) : m_directory(std::move(directory)) {}
-    AppIdentity Identity() override
-    {
-        AppIdentity id = tavrinIdentity();
-        id.directory = m_directory;
-        return id;
-    }
-
-private:
-    QString m_directory;
 };
 
 void BM_ExecuteAll(benchmark::State& state)

@@ -1,6 +1,7 @@
 // CPU use of the idle program over a minute with automatic runs on (every 5 minutes, so the
 // minute holds one countdown tick and no run): the main window with 20 searches, shown, and the
 // event loop left to itself. TAVRIN_IDLE_SECONDS shortens or lengthens the minute.
+#include "benchsupport.h"
 #include "curlhttpclient.h"
 #include "frmmain.h"
 #include "qtdesktopservices.h"
@@ -18,21 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The real services, with the program's folder where the list under test lies.
-class FolderServices : public QtDesktopServices {
-public:
-    explicit FolderServices(QString directory) : m_directory(std::move(directory)) {}
-    AppIdentity Identity() override
-    {
-        AppIdentity id = tavrinIdentity();
-        id.directory = m_directory;
-        return id;
-    }
-
-private:
-    QString m_directory;
-};
 
 double processCpuSeconds()
 {

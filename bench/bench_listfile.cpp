@@ -1,5 +1,6 @@
 // loadAll and saveAll of a list of 10,000 searches, against reading and writing the same bytes
 // with plain file calls.
+#include "benchsupport.h"
 #include "fakedesktopservices.h"
 #include "frmmain.h"
 #include "scriptedhttpclient.h"
@@ -21,19 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QByteArray sampleList(int searches)
-{
-    QByteArray bytes;
-    for (int i = 0; i < searches; ++i) {
-        bytes += "Search number " + QByteArray::number(i) + "\r\n12/12/26 9:41:07 PM\r\n" +
-                 QByteArray::number(i % 50) +
-                 "\r\nhttp://search.example/search/search.dll?MfcISAPICommand=GetResult&ht=1&"
-                 "SortProperty=MetaEndSort&query=pocket+watch+" +
-                 QByteArray::number(i) + "&srchdesc=y&frpp=200 \r\n";
-    }
-    return bytes;
-}
 
 double seconds(Clock::duration d)
 {

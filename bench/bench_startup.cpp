@@ -2,6 +2,7 @@
 // search.txt beside the program: cold (a fresh process, from its launch until the window's first
 // paint is done, with the peak memory of that process) and warm (another window in a running
 // program).
+#include "benchsupport.h"
 #include "curlhttpclient.h"
 #include "frmmain.h"
 #include "qtdesktopservices.h"
@@ -30,34 +31,6 @@ constexpr char kChildFlag[] = "--startup-child";
 // A folder argument of this text makes the child show a bare window of the main window's size:
 // the floor that any program on the same toolkit pays.
 constexpr char kBareWindow[] = "-";
-
-QByteArray sampleList(int searches)
-{
-    QByteArray bytes;
-    for (int i = 0; i < searches; ++i) {
-        bytes += "Search number " + QByteArray::number(i) + "\r\n12/12/26 9:41:07 PM\r\n" +
-                 QByteArray::number(i % 50) +
-                 "\r\nhttp://search.example/search/search.dll?MfcISAPICommand=GetResult&ht=1&"
-                 "SortProperty=MetaEndSort&query=pocket+watch+" +
-                 QByteArray::number(i) + "&srchdesc=y&frpp=200 \r\n";
-    }
-    return bytes;
-}
-
-// The real services, with the program's folder where the list file under test lies.
-class FolderServices : public QtDesktopServices {
-public:
-    explicit FolderServices(QString directory) : m_directory(std::move(directory)) {}
-    AppIdentity Identity() override
-    {
-        AppIdentity id = tavrinIdentity();
-        id.directory = m_directory;
-        return id;
-    }
-
-private:
-    QString m_directory;
-};
 
 // Ends the loop once the window's first paint, children and all, has been handled.
 class FirstPaint : public QObject {
