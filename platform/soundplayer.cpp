@@ -44,19 +44,20 @@ bool play(ca_proplist* props, std::chrono::milliseconds maxWait)
         return false;
     auto playback = std::make_unique<Playback>();
     constexpr uint32_t kId = 1;
-    bool played =
+    const bool started =
         ca_context_play_full(context, kId, props, onFinished, playback.get()) == CA_SUCCESS;
-    if (played) {
+    bool played = started;
+    if (started) {
         std::unique_lock lock(playback->mutex);
         if (playback->done.wait_for(lock, maxWait, [&] { return playback->finished; }))
             played = playback->error == CA_SUCCESS;
     }
-    // Destroying the context cancels a sound still playing. Should a driver report the end
-    // later still, the small record it writes to is left to it.
+    // Destroying the context cancels a sound still playing. Should a driver report the end of a
+    // started sound later still, the small record it writes to is left to it.
     ca_context_destroy(context);
     std::unique_lock lock(playback->mutex);
-    if (!playback->finished) {
-        lock.release()->unlock();
+    if (started && !playback->finished) {
+        lock.unlock();
         playback.release();
     }
     return played;

@@ -61,6 +61,17 @@ QString VirtualDisplay::start()
         return QStringLiteral("Xvfb wrote no display number: %1").arg(QString::fromLatin1(output));
     }
     m_name = QStringLiteral(":%1").arg(number);
+    // Under load the first clients have been seen turned away all the same: wait until one is
+    // served before handing the display out.
+    const QDeadlineTimer ready(20000);
+    while (!xdotool({QStringLiteral("getdisplaygeometry")})) {
+        if (m_server.state() != QProcess::Running || ready.hasExpired()) {
+            const QString why = QString::fromLocal8Bit(m_server.readAllStandardError()).trimmed();
+            stop();
+            return QStringLiteral("Xvfb on %1 took no clients: %2").arg(m_name, why);
+        }
+        QThread::msleep(kPollMs);
+    }
     return QString();
 }
 
