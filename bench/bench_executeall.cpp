@@ -147,18 +147,6 @@ void BM_ExecuteAll(benchmark::State& state)
 }
 BENCHMARK(BM_ExecuteAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-size_t collectUntilMarker(char* data, size_t size, size_t count, void* user)
-{
-    auto* page = static_cast<std::string*>(user);
-    page->append(data, size * count);
-    // The same early stop: give up on the transfer once the count and its quote are in.
-    const auto at = page->find(CountMarker);
-    if (at != std::string::npos &&
-        page->find('"', at + CountMarker.size() + 1) != std::string::npos)
-        return 0;
-    return size * count;
-}
-
 void BM_BareCurlLoop(benchmark::State& state)
 {
     std::vector<QByteArray> urls;
@@ -168,14 +156,7 @@ void BM_BareCurlLoop(benchmark::State& state)
         const auto start = Clock::now();
         const double cpu = threadCpuSeconds();
         for (const QByteArray& url : urls) {
-            std::string page;
-            CURL* easy = curl_easy_init();
-            curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collectUntilMarker);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
-            curl_easy_perform(easy);
-            curl_easy_cleanup(easy);
-            benchmark::DoNotOptimize(page);
+            benchmark::DoNotOptimize(bareCurlFetch(url));
         }
         figures["bare libcurl loop"].add(seconds(Clock::now() - start), threadCpuSeconds() - cpu);
     }

@@ -1,5 +1,6 @@
 // Figures for the result count fetch: the scanner against a bare find, GetResultCount over a
 // local server against a bare libcurl loop, and what an early stop leaves on the connection.
+#include "benchsupport.h"
 #include "countscanner.h"
 #include "curlhttpclient.h"
 #include "fakedesktopservices.h"
@@ -89,32 +90,13 @@ void BM_GetResultCountPages(benchmark::State& state)
 }
 BENCHMARK(BM_GetResultCountPages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-size_t collectUntilMarker(char* data, size_t size, size_t count, void* user)
-{
-    auto* page = static_cast<std::string*>(user);
-    page->append(data, size * count);
-    // The same early stop: give up on the transfer once the count and its quote are in.
-    const auto at = page->find(CountMarker);
-    if (at != std::string::npos &&
-        page->find('"', at + CountMarker.size() + 1) != std::string::npos)
-        return 0;
-    return size * count;
-}
-
 void BM_BareCurlPages(benchmark::State& state)
 {
     TestHttpServer& s = server();
     for (auto _ : state) {
         for (int i = 0; i < Pages; ++i) {
             const QByteArray url = s.url("/p" + QByteArray::number(i));
-            std::string page;
-            CURL* easy = curl_easy_init();
-            curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collectUntilMarker);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
-            curl_easy_perform(easy);
-            curl_easy_cleanup(easy);
-            benchmark::DoNotOptimize(page);
+            benchmark::DoNotOptimize(bareCurlFetch(url));
         }
     }
     state.counters["pages"] = Pages;

@@ -3,10 +3,13 @@
 // Shared by the benchmarks: the real desktop services over a folder of the bench's choosing, and
 // a sample search list.
 
+#include "countscanner.h"
 #include "qtdesktopservices.h"
 
 #include <QByteArray>
 #include <QString>
+#include <curl/curl.h>
+#include <string>
 
 // The real services, with the program's folder where the list under test lies.
 class FolderServices : public QtDesktopServices {
@@ -35,4 +38,27 @@ inline QByteArray sampleList(int searches)
                  QByteArray::number(i) + "&srchdesc=y&frpp=200 \r\n";
     }
     return bytes;
+}
+
+// Fetches a page as a bare libcurl program would, with the same early stop as the program's own
+// fetch: the transfer ends once the count and its closing quote are in.
+inline std::string bareCurlFetch(const QByteArray& url)
+{
+    std::string page;
+    auto collect = [](char* data, size_t size, size_t count, void* user) -> size_t {
+        auto* page = static_cast<std::string*>(user);
+        page->append(data, size * count);
+        const auto at = page->find(CountMarker);
+        if (at != std::string::npos &&
+            page->find('"', at + CountMarker.size() + 1) != std::string::npos)
+            return 0;
+        return size * count;
+    };
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return page;
 }
