@@ -50,4 +50,22 @@ struct Fixture {
         return rows.isEmpty() ? -1 : rows.first().row();
     }
     const SavedSearch& row(int i) const { return window->model()->row(i); }
+    // "name=result" of every row, first to last.
+    QStringList results() const
+    {
+        QStringList r;
+        for (const SavedSearch& row : window->model()->rows())
+            r << row.name + "=" + row.result;
+        return r;
+    }
 };
+
+// The bytes of a list of searches a, b, c... at http://h/<name>; with alert, every address ends
+// with the alert mark.
+inline QByteArray searchListOf(const QList<QByteArray>& names, bool alert = false)
+{
+    QByteArray bytes;
+    for (const QByteArray& name : names)
+        bytes += name + "\r\nNew\r\nNew\r\nhttp://h/" + name + (alert ? " " : "") + "\r\n";
+    return bytes;
+}

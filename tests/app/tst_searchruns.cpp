@@ -10,34 +10,15 @@ QByteArray page(const QByteArray& count)
     return "<html><script>var searchResultTotal = \"" + count + "\";</script></html>";
 }
 
-// A list of searches named a, b, c... whose addresses are http://h/<name>, each with a page.
-QByteArray listOf(const QList<QByteArray>& names, ScriptedHttpClient& client)
-{
-    QByteArray bytes;
-    for (const QByteArray& name : names) {
-        bytes += name + "\r\nNew\r\nNew\r\nhttp://h/" + name + "\r\n";
-        client.pages["http://h/" + name] = page("1");
-    }
-    return bytes;
-}
-
+// Searches a, b, c... whose pages all say 1.
 struct Runs : Fixture {
     explicit Runs(const QList<QByteArray>& names, const QString& interval = "0")
+        : Fixture(searchListOf(names), true)
     {
-        const QByteArray bytes = listOf(names, client);
-        QFile f(path());
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.close();
+        for (const QByteArray& name : names)
+            client.pages["http://h/" + name] = page("1");
         services.settings.insert("Tavrin/Misc/Timer", interval);
         open();
-    }
-    QStringList results() const
-    {
-        QStringList r;
-        for (const SavedSearch& row : window->model()->rows())
-            r << row.name + "=" + row.result;
-        return r;
     }
 };
 

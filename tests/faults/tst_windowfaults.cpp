@@ -20,7 +20,7 @@ QByteArray page(const QByteArray& count)
 struct Window : Fixture {
     explicit Window(const QList<QByteArray>& names, bool alert = false,
                     const QString& interval = "0")
-        : Fixture(listOf(names, alert), true)
+        : Fixture(searchListOf(names, alert), true)
     {
         for (const QByteArray& name : names)
             client.pages["http://h/" + name] = page("12");
@@ -29,21 +29,7 @@ struct Window : Fixture {
         open();
         window->show();
     }
-    static QByteArray listOf(const QList<QByteArray>& names, bool alert)
-    {
-        QByteArray bytes;
-        for (const QByteArray& name : names)
-            bytes += name + "\r\nNew\r\nNew\r\nhttp://h/" + name + (alert ? " " : "") + "\r\n";
-        return bytes;
-    }
     QByteArray listNow() const { return searchlistfile::serialize(window->model()->rows()); }
-    QStringList results() const
-    {
-        QStringList r;
-        for (const SavedSearch& row : window->model()->rows())
-            r << row.name + "=" + row.result;
-        return r;
-    }
 };
 
 } // namespace
