@@ -39,22 +39,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int Pages = 200;
 
-QByteArray filler(qsizetype size)
-{
-    static const QByteArray line = "<td class=\"item\"><a href=\"/itm/1\">vintage radio</a></td>\n";
-    QByteArray bytes;
-    while (bytes.size() < size)
-        bytes += line;
-    bytes.truncate(size);
-    return bytes;
-}
-
-QByteArray pageWithCountAt(qsizetype at, qsizetype size)
-{
-    const QByteArray script = "var searchResultTotal = \"1,234\";";
-    return filler(at) + script + filler(size - at - script.size());
-}
-
 TestHttpServer& server()
 {
     static TestHttpServer* instance = [] {

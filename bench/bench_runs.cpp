@@ -15,22 +15,6 @@
 
 namespace {
 
-QByteArray filler(qsizetype size)
-{
-    static const QByteArray line = "<td class=\"item\"><a href=\"/itm/1\">vintage radio</a></td>\n";
-    QByteArray bytes;
-    while (bytes.size() < size)
-        bytes += line;
-    bytes.truncate(size);
-    return bytes;
-}
-
-QByteArray pageWithCountAt(qsizetype at, qsizetype size)
-{
-    const QByteArray script = "var searchResultTotal = \"1,234\";";
-    return filler(at) + script + filler(size - at - script.size());
-}
-
 constexpr int Pages = 200;
 
 TestHttpServer& server()

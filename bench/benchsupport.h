@@ -40,6 +40,24 @@ inline QByteArray sampleList(int searches)
     return bytes;
 }
 
+// Result-page filler: rows of an item list, cut to the size.
+inline QByteArray filler(qsizetype size)
+{
+    static const QByteArray line = "<td class=\"item\"><a href=\"/itm/1\">vintage radio</a></td>\n";
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += line;
+    bytes.truncate(size);
+    return bytes;
+}
+
+// A result page of the size with the count 1,234 at the position.
+inline QByteArray pageWithCountAt(qsizetype at, qsizetype size)
+{
+    const QByteArray script = "var searchResultTotal = \"1,234\";";
+    return filler(at) + script + filler(size - at - script.size());
+}
+
 // Fetches a page as a bare libcurl program would, with the same early stop as the program's own
 // fetch: the transfer ends once the count and its closing quote are in.
 inline std::string bareCurlFetch(const QByteArray& url)
