@@ -1,7 +1,7 @@
-#include "curlhttpclient.h"
-#include "frmmain.h"
-#include "mmain.h"
-#include "qtdesktopservices.h"
+#include "app/frmmain.h"
+#include "app/mmain.h"
+#include "platform/qtdesktopservices.h"
+#include "runs/curlhttpclient.h"
 
 #include <QApplication>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "mgetrandomlabel.h"
+#include "app/mgetrandomlabel.h"
 
-#include "rounding.h"
+#include "platform/rounding.h"
 
 #include <QLabel>
 #include <chrono>

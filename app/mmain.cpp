@@ -1,6 +1,6 @@
-#include "mmain.h"
+#include "app/mmain.h"
 
-#include "frmmain.h"
+#include "app/frmmain.h"
 
 frmMain* Main(DesktopServices& services, HttpClient& client)
 {

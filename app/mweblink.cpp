@@ -1,6 +1,6 @@
-#include "mweblink.h"
+#include "app/mweblink.h"
 
-#include "desktopservices.h"
+#include "platform/desktopservices.h"
 
 void OpenWebLink(DesktopServices& services, QWidget* window, const QString& address)
 {

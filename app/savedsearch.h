@@ -1,6 +1,6 @@
 #pragma once
 
-#include "outcome.h"
+#include "runs/outcome.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "searchlistfile.h"
+#include "app/searchlistfile.h"
 
 #include <QFile>
 #include <QSaveFile>

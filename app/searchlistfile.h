@@ -1,6 +1,6 @@
 #pragma once
 
-#include "savedsearch.h"
+#include "app/savedsearch.h"
 
 #include <QByteArray>
 #include <QList>

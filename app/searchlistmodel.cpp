@@ -1,4 +1,4 @@
-#include "searchlistmodel.h"
+#include "app/searchlistmodel.h"
 
 SearchListModel::SearchListModel(QObject* parent) : QAbstractTableModel(parent)
 {}

@@ -1,7 +1,7 @@
 // Figures for the skinned button: one full composition, and what a pointer resting on a button
 // costs compared with one resting on the window background.
-#include "buttondesign.h"
-#include "buttonex.h"
+#include "controls/buttonex/buttondesign.h"
+#include "controls/buttonex/buttonex.h"
 
 #include <QApplication>
 #include <QEventLoop>

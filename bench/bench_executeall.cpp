@@ -3,13 +3,13 @@
 // wall time and CPU time of each and their ratios. Pages are 60 KB with the count in their third
 // read. Our own CPU time is that of the thread that runs the searches (the server runs on threads
 // of its own in this process); urlwatch's is that of its whole process.
-#include "benchsupport.h"
-#include "countscanner.h"
-#include "curlhttpclient.h"
-#include "frmmain.h"
-#include "qtdesktopservices.h"
-#include "searchlistmodel.h"
-#include "testhttpserver.h"
+#include "app/frmmain.h"
+#include "app/searchlistmodel.h"
+#include "bench/benchsupport.h"
+#include "platform/qtdesktopservices.h"
+#include "runs/countscanner.h"
+#include "runs/curlhttpclient.h"
+#include "tests/support/testhttpserver.h"
 
 #include <QApplication>
 #include <QEvent>

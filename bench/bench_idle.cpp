@@ -1,10 +1,10 @@
 // CPU use of the idle program over a minute with automatic runs on (every 5 minutes, so the
 // minute holds one countdown tick and no run): the main window with 20 searches, shown, and the
 // event loop left to itself. TAVRIN_IDLE_SECONDS shortens or lengthens the minute.
-#include "benchsupport.h"
-#include "curlhttpclient.h"
-#include "frmmain.h"
-#include "qtdesktopservices.h"
+#include "app/frmmain.h"
+#include "bench/benchsupport.h"
+#include "platform/qtdesktopservices.h"
+#include "runs/curlhttpclient.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // loadAll and saveAll of a list of 10,000 searches, against reading and writing the same bytes
 // with plain file calls.
-#include "benchsupport.h"
-#include "fakedesktopservices.h"
-#include "frmmain.h"
-#include "scriptedhttpclient.h"
-#include "searchlistfile.h"
-#include "searchlistmodel.h"
+#include "app/frmmain.h"
+#include "app/searchlistfile.h"
+#include "app/searchlistmodel.h"
+#include "bench/benchsupport.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/scriptedhttpclient.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Figures for the result count fetch: the scanner against a bare find, GetResultCount over a
 // local server against a bare libcurl loop, and what an early stop leaves on the connection.
-#include "benchsupport.h"
-#include "countscanner.h"
-#include "curlhttpclient.h"
-#include "fakedesktopservices.h"
-#include "resultcount.h"
-#include "testhttpserver.h"
+#include "bench/benchsupport.h"
+#include "runs/countscanner.h"
+#include "runs/curlhttpclient.h"
+#include "runs/resultcount.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/testhttpserver.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -2,10 +2,10 @@
 // search.txt beside the program: cold (a fresh process, from its launch until the window's first
 // paint is done, with the peak memory of that process) and warm (another window in a running
 // program).
-#include "benchsupport.h"
-#include "curlhttpclient.h"
-#include "frmmain.h"
-#include "qtdesktopservices.h"
+#include "app/frmmain.h"
+#include "bench/benchsupport.h"
+#include "platform/qtdesktopservices.h"
+#include "runs/curlhttpclient.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -3,8 +3,8 @@
 // Shared by the benchmarks: the real desktop services over a folder of the bench's choosing, and
 // a sample search list.
 
-#include "countscanner.h"
-#include "qtdesktopservices.h"
+#include "platform/qtdesktopservices.h"
+#include "runs/countscanner.h"
 
 #include <QByteArray>
 #include <QString>

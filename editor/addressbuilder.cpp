@@ -1,7 +1,7 @@
-#include "addressbuilder.h"
+#include "editor/addressbuilder.h"
 
-#include "categorytable.h"
-#include "outcome.h"
+#include "editor/categorytable.h"
+#include "runs/outcome.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "addressreader.h"
+#include "editor/addressreader.h"
 
-#include "addressbuilder.h"
-#include "categorytable.h"
-#include "outcome.h"
+#include "editor/addressbuilder.h"
+#include "editor/categorytable.h"
+#include "runs/outcome.h"
 
 QString GetUrlValue(const QString& address, const QString& key)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "searchcriteria.h"
+#include "editor/searchcriteria.h"
 
 #include <QString>
 

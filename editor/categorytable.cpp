@@ -1,4 +1,4 @@
-#include "categorytable.h"
+#include "editor/categorytable.h"
 
 const QList<CategoryRow>& categoryTable()
 {

@@ -1,12 +1,12 @@
-#include "ebay.h"
+#include "editor/ebay.h"
 
-#include "addressbuilder.h"
-#include "addressreader.h"
-#include "buttondesign.h"
-#include "buttonex.h"
-#include "categorytable.h"
-#include "desktopservices.h"
-#include "twips.h"
+#include "controls/buttonex/buttondesign.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/addressbuilder.h"
+#include "editor/addressreader.h"
+#include "editor/categorytable.h"
+#include "platform/desktopservices.h"
+#include "platform/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "searchcriteria.h"
+#include "editor/searchcriteria.h"
 
 const QStringList& matchModeCodes()
 {

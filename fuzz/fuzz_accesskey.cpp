@@ -1,6 +1,6 @@
 // The access key rule on any caption, checked through what must stay true when a caption grows.
-#include "accesskey.h"
-#include "fuzzcheck.h"
+#include "controls/buttonex/accesskey.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The address builder and Save's checks on any text in every box and any item of every list.
-#include "addressbuilder.h"
-#include "addressreader.h"
-#include "categorytable.h"
-#include "fuzzcheck.h"
-#include "outcome.h"
+#include "editor/addressbuilder.h"
+#include "editor/addressreader.h"
+#include "editor/categorytable.h"
+#include "fuzz/fuzzcheck.h"
+#include "runs/outcome.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The count scanner on a page cut into reads of random sizes: whatever the cut, one count a page.
-#include "countscanner.h"
-#include "fuzzcheck.h"
-#include "httpclient.h"
+#include "fuzz/fuzzcheck.h"
+#include "runs/countscanner.h"
+#include "runs/httpclient.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // A list file of any bytes loads, and what it loads is written and read back unchanged.
-#include "fuzzcheck.h"
-#include "searchlistfile.h"
+#include "app/searchlistfile.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstdint>
 

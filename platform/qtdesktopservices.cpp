@@ -1,7 +1,7 @@
-#include "qtdesktopservices.h"
+#include "platform/qtdesktopservices.h"
 
-#include "soundplayer.h"
-#include "timetext.h"
+#include "platform/soundplayer.h"
+#include "platform/timetext.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,7 +23,8 @@ QString settingsKey(const QString& section, const QString& key)
 
 AppIdentity tavrinIdentity()
 {
-    return {QStringLiteral("Tavrin"), 2, 0, 51, QCoreApplication::applicationDirPath()};
+    return {QStringLiteral("Tavrin"), TAVRIN_VERSION_MAJOR, TAVRIN_VERSION_MINOR,
+            TAVRIN_VERSION_PATCH, QCoreApplication::applicationDirPath()};
 }
 
 QString QtDesktopServices::ReadSetting(const QString& app, const QString& section,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktopservices.h"
+#include "platform/desktopservices.h"
 
 // The desktop services on Qt, libcanberra and the user's configuration directory.
 class QtDesktopServices : public DesktopServices {

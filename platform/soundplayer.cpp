@@ -1,4 +1,4 @@
-#include "soundplayer.h"
+#include "platform/soundplayer.h"
 
 #include <QFile>
 #include <canberra.h>

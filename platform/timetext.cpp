@@ -1,4 +1,4 @@
-#include "timetext.h"
+#include "platform/timetext.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "autorun.h"
+#include "runs/autorun.h"
 
-#include "outcome.h"
-#include "rounding.h"
+#include "platform/rounding.h"
+#include "runs/outcome.h"
 
 namespace autorun {
 

@@ -1,6 +1,6 @@
-#include "countscanner.h"
+#include "runs/countscanner.h"
 
-#include "httpclient.h"
+#include "runs/httpclient.h"
 
 #include <algorithm>
 

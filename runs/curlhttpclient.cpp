@@ -1,4 +1,4 @@
-#include "curlhttpclient.h"
+#include "runs/curlhttpclient.h"
 
 #include <curl/curl.h>
 

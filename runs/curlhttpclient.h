@@ -1,6 +1,6 @@
 #pragma once
 
-#include "httpclient.h"
+#include "runs/httpclient.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "mstuff.h"
+#include "runs/mstuff.h"
 
 QString PrepareAddress(const QString& address)
 {

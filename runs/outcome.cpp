@@ -1,6 +1,6 @@
-#include "outcome.h"
+#include "runs/outcome.h"
 
-#include "rounding.h"
+#include "platform/rounding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "resultcount.h"
+#include "runs/resultcount.h"
 
-#include "countscanner.h"
-#include "desktopservices.h"
-#include "httpclient.h"
+#include "platform/desktopservices.h"
+#include "runs/countscanner.h"
+#include "runs/httpclient.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // Renders the main window, with a few sample searches, into a PNG for the README.
-#include "curlhttpclient.h"
-#include "frmmain.h"
-#include "qtdesktopservices.h"
-#include "searchlistmodel.h"
+#include "app/frmmain.h"
+#include "app/searchlistmodel.h"
+#include "platform/qtdesktopservices.h"
+#include "runs/curlhttpclient.h"
 
 #include <QApplication>
 #include <QFile>

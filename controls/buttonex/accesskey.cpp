@@ -1,4 +1,4 @@
-#include "accesskey.h"
+#include "controls/buttonex/accesskey.h"
 
 std::optional<QString> accessKeyOf(const QString& caption)
 {

@@ -1,7 +1,7 @@
-#include "buttondesign.h"
+#include "controls/buttonex/buttondesign.h"
 
-#include "buttonex.h"
-#include "picture.h"
+#include "controls/buttonex/buttonex.h"
+#include "controls/buttonex/picture.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "propertybag.h"
+#include "controls/buttonex/propertybag.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "buttonex.h"
+#include "controls/buttonex/buttonex.h"
 
-#include "accesskey.h"
-#include "imageops.h"
+#include "controls/buttonex/accesskey.h"
+#include "controls/buttonex/imageops.h"
 
 #include <QApplication>
 #include <QDrag>

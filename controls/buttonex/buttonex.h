@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hostcolor.h"
-#include "picture.h"
-#include "propertybag.h"
+#include "controls/buttonex/hostcolor.h"
+#include "controls/buttonex/picture.h"
+#include "controls/buttonex/propertybag.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "hostcolor.h"
+#include "controls/buttonex/hostcolor.h"
 
 #include <QPalette>
 

@@ -1,4 +1,4 @@
-#include "imageops.h"
+#include "controls/buttonex/imageops.h"
 
 namespace ImageOps {
 

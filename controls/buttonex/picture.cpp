@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "controls/buttonex/picture.h"
 
 #include <QBuffer>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "propertybag.h"
+#include "controls/buttonex/propertybag.h"
 
 const PropertyBag::Entry* PropertyBag::find(const QString& name) const
 {

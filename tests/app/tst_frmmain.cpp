@@ -1,13 +1,13 @@
 // Mouse input goes through the window, as the pointer of a real display would deliver it.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "artwork.h"
-#include "fakedesktopservices.h"
-#include "frmmain.h"
-#include "mainwindowfixture.h"
-#include "mgetrandomlabel.h"
-#include "mweblink.h"
-#include "searchlistmodel.h"
+#include "app/frmmain.h"
+#include "app/mgetrandomlabel.h"
+#include "app/mweblink.h"
+#include "app/searchlistmodel.h"
+#include "artwork/artwork.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QFile>
 #include <QHeaderView>

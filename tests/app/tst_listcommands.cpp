@@ -1,6 +1,6 @@
-#include "buttonex.h"
-#include "ebay.h"
-#include "mainwindowfixture.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/ebay.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

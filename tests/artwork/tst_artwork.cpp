@@ -1,5 +1,5 @@
-#include "artwork.h"
-#include "soundplayer.h"
+#include "artwork/artwork.h"
+#include "platform/soundplayer.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buttonex.h"
+#include "controls/buttonex/buttonex.h"
 
 #include <QFile>
 #include <QImage>

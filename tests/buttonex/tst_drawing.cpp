@@ -1,8 +1,9 @@
-#include "buttondesign.h"
-#include "buttonextest.h"
+#include "controls/buttonex/buttondesign.h"
+#include "tests/buttonex/buttonextest.h"
 
 #include <QFocusEvent>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace ButtonExTest;
@@ -93,6 +94,9 @@ void sendFocus(QWidget* w, QEvent::Type type)
 
 class DrawingTest : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void skinnedStates_data();
@@ -420,9 +424,6 @@ void DrawingTest::skinShapeAndSize()
     QVERIFY(b->mask().isEmpty());
 }
 
-QObject* makeDrawingTest()
-{
-    return new DrawingTest;
-}
+QTEST_MAIN(DrawingTest)
 
 #include "tst_drawing.moc"

@@ -1,8 +1,9 @@
-#include "buttonextest.h"
+#include "tests/buttonex/buttonextest.h"
 
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace ButtonExTest;
@@ -37,6 +38,9 @@ struct Window {
 
 class InputTest : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void typicalSequence();
@@ -268,9 +272,6 @@ void InputTest::dragOver()
     QCOMPARE(states, (QList<short>{0, 1}));
 }
 
-QObject* makeInputTest()
-{
-    return new InputTest;
-}
+QTEST_MAIN(InputTest)
 
 #include "tst_input.moc"

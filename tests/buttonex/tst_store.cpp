@@ -1,8 +1,9 @@
-#include "buttondesign.h"
-#include "buttonextest.h"
+#include "controls/buttonex/buttondesign.h"
+#include "tests/buttonex/buttonextest.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,9 @@ PictureRef pictureOf(const ButtonEx& b, const char* name)
 
 class StoreTest : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void newControlAndEmptyStore();
@@ -313,9 +317,6 @@ void StoreTest::skinFiles()
     QVERIFY(qGray(img.pixel(width / 2, 13)) > qGray(window));
 }
 
-QObject* makeStoreTest()
-{
-    return new StoreTest;
-}
+QTEST_MAIN(StoreTest)
 
 #include "tst_store.moc"

@@ -1,10 +1,10 @@
 // The real program on a real X display, driven by the pointer and the keyboard as a user would.
 
-#include "pages.h"
-#include "searchlistfile.h"
-#include "testhttpserver.h"
-#include "twips.h"
-#include "virtualdisplay.h"
+#include "app/searchlistfile.h"
+#include "platform/twips.h"
+#include "tests/e2e/virtualdisplay.h"
+#include "tests/support/pages.h"
+#include "tests/support/testhttpserver.h"
 
 #include <QDate>
 #include <QDeadlineTimer>

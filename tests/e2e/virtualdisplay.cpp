@@ -1,4 +1,4 @@
-#include "virtualdisplay.h"
+#include "tests/e2e/virtualdisplay.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

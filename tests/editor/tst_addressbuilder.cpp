@@ -1,8 +1,9 @@
-#include "addressbuilder.h"
-#include "addressreader.h"
-#include "categorytable.h"
-#include "criteriatostring.h"
+#include "editor/addressbuilder.h"
+#include "editor/addressreader.h"
+#include "editor/categorytable.h"
+#include "tests/editor/criteriatostring.h"
 
+#include <QStandardPaths>
 #include <QTest>
 #include <memory>
 
@@ -51,6 +52,9 @@ SearchCriteria busy(int country, bool descriptions, int matchMode)
 
 class TestAddressBuilder : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void workedExamples_data();
@@ -526,9 +530,6 @@ void TestAddressBuilder::readsAddress()
     QCOMPARE(parseSearchAddress("n", address), expected);
 }
 
-std::unique_ptr<QObject> makeAddressBuilderTest()
-{
-    return std::make_unique<TestAddressBuilder>();
-}
+QTEST_MAIN(TestAddressBuilder)
 
 #include "tst_addressbuilder.moc"

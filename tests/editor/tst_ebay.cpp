@@ -1,8 +1,8 @@
-#include "addressbuilder.h"
-#include "buttonex.h"
-#include "criteriatostring.h"
-#include "ebay.h"
-#include "fakedesktopservices.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/addressbuilder.h"
+#include "editor/ebay.h"
+#include "tests/editor/criteriatostring.h"
+#include "tests/support/fakedesktopservices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
 #include <memory>
 
@@ -51,6 +52,9 @@ QString focusName()
 
 class TestEbayWindow : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void opensWithDefaults();
@@ -460,9 +464,6 @@ void TestEbayWindow::readBackLosesWhatTheAddressLacks()
     QCOMPARE(e.window.criteria(), readBack);
 }
 
-std::unique_ptr<QObject> makeEbayWindowTest()
-{
-    return std::make_unique<TestEbayWindow>();
-}
+QTEST_MAIN(TestEbayWindow)
 
 #include "tst_ebay.moc"

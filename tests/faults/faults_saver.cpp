@@ -1,7 +1,7 @@
 // Saves two versions of a large list into the given search.txt in turn, without end, for a test
 // that kills it at random moments.
-#include "savedlists.h"
-#include "searchlistfile.h"
+#include "app/searchlistfile.h"
+#include "tests/faults/savedlists.h"
 
 #include <QCoreApplication>
 

@@ -1,20 +1,22 @@
-#include "fakedesktopservices.h"
-#include "frmmain.h"
-#include "savedlists.h"
-#include "scriptedhttpclient.h"
-#include "searchlistfile.h"
-#include "searchlistmodel.h"
+#include "app/frmmain.h"
+#include "app/searchlistfile.h"
+#include "app/searchlistmodel.h"
+#include "tests/faults/savedlists.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/scriptedhttpclient.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -96,7 +98,14 @@ class TestListFileFaults : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestListFileFaults(bool ownMounts) : m_ownMounts(ownMounts) {}
+    static void initMain()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Mounts of our own (a full file system, a read-only one) need a mount namespace of our
+        // own, taken before any thread starts, whose mounts never reach the rest of the machine.
+        s_ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
+                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
 
 private slots:
     void failedSaveKeepsTheOldFileAndTellsOnce_data();
@@ -104,7 +113,7 @@ private slots:
     void killedWhileSavingLeavesOneVersionWhole();
 
 private:
-    bool m_ownMounts;
+    static inline bool s_ownMounts = false;
 };
 
 void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce_data()
@@ -128,7 +137,7 @@ void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce()
 
     Undo unmount;
     if (condition == Condition::ReadOnlyFileSystem || condition == Condition::FullFileSystem) {
-        if (!m_ownMounts)
+        if (!s_ownMounts)
             QSKIP("No mount namespace of our own here (needs CAP_SYS_ADMIN): no file system "
                   "to fill up or make read-only");
         const QByteArray target = QFile::encodeName(folder);
@@ -246,10 +255,6 @@ void TestListFileFaults::killedWhileSavingLeavesOneVersionWhole()
           kills, found[0], found[1], leftovers);
 }
 
-int runListFileFaultTests(int argc, char** argv, bool ownMounts)
-{
-    TestListFileFaults test(ownMounts);
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestListFileFaults)
 
 #include "tst_listfilefaults.moc"

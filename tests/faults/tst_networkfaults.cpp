@@ -1,10 +1,11 @@
-#include "curlhttpclient.h"
-#include "fakedesktopservices.h"
-#include "frmmain.h"
-#include "searchlistmodel.h"
-#include "testhttpserver.h"
+#include "app/frmmain.h"
+#include "app/searchlistmodel.h"
+#include "runs/curlhttpclient.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/testhttpserver.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -139,6 +140,9 @@ private:
 
 class TestNetworkFaults : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void initTestCase();
@@ -318,10 +322,6 @@ void TestNetworkFaults::hundredMegabytesWithoutACount()
 #endif
 }
 
-int runNetworkFaultTests(int argc, char** argv)
-{
-    TestNetworkFaults test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestNetworkFaults)
 
 #include "tst_networkfaults.moc"

@@ -1,10 +1,11 @@
-#include "buttonex.h"
-#include "ebay.h"
-#include "mainwindowfixture.h"
-#include "searchlistfile.h"
+#include "app/searchlistfile.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/ebay.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +37,9 @@ struct Window : Fixture {
 
 class TestWindowFaults : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void closedDuringAFetch_data();
@@ -230,10 +234,6 @@ void TestWindowFaults::rowDeletedDuringItsFetch()
     QCOMPARE(searchlistfile::parse(f.fileBytes()).size(), results.size());
 }
 
-int runWindowFaultTests(int argc, char** argv)
-{
-    TestWindowFaults test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestWindowFaults)
 
 #include "tst_windowfaults.moc"

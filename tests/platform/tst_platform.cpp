@@ -1,8 +1,8 @@
-#include "qtdesktopservices.h"
-#include "rounding.h"
-#include "soundplayer.h"
-#include "timetext.h"
-#include "twips.h"
+#include "platform/qtdesktopservices.h"
+#include "platform/rounding.h"
+#include "platform/soundplayer.h"
+#include "platform/timetext.h"
+#include "platform/twips.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

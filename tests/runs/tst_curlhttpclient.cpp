@@ -1,10 +1,11 @@
-#include "curlhttpclient.h"
-#include "fakedesktopservices.h"
-#include "pages.h"
-#include "resultcount.h"
-#include "testhttpserver.h"
+#include "runs/curlhttpclient.h"
+#include "runs/resultcount.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/pages.h"
+#include "tests/support/testhttpserver.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,9 @@ Q_DECLARE_METATYPE(TestHttpServer::Reply)
 
 class TestCurlHttpClient : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 private slots:
     void initTestCase();
     void init();
@@ -290,10 +294,6 @@ void TestCurlHttpClient::stopsEarlyOnLargePage()
     QVERIFY2(taken < 200 * 1024, qPrintable(QString::number(taken)));
 }
 
-int runCurlHttpClientTests(int argc, char** argv)
-{
-    TestCurlHttpClient test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestCurlHttpClient)
 
 #include "tst_curlhttpclient.moc"

@@ -1,16 +1,20 @@
-#include "countscanner.h"
-#include "fakedesktopservices.h"
-#include "httpclient.h"
-#include "pages.h"
-#include "resultcount.h"
-#include "scriptedhttpclient.h"
+#include "runs/countscanner.h"
+#include "runs/httpclient.h"
+#include "runs/resultcount.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/pages.h"
+#include "tests/support/scriptedhttpclient.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace pages;
 
 class TestResultCount : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 private slots:
     void outcome_data();
     void outcome();
@@ -193,10 +197,6 @@ void TestResultCount::shortPageAfterLongOne()
     QCOMPARE(fetch("var searchResultTotal = \"1", {ReadSize}, &client), "Error");
 }
 
-int runResultCountTests(int argc, char** argv)
-{
-    TestResultCount test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestResultCount)
 
 #include "tst_resultcount.moc"

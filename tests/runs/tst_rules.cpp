@@ -1,11 +1,15 @@
-#include "mstuff.h"
-#include "outcome.h"
+#include "runs/mstuff.h"
+#include "runs/outcome.h"
 
+#include <QStandardPaths>
 #include <QTest>
 #include <limits>
 
 class TestRules : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 private slots:
     void prepareAddress_data();
     void prepareAddress();
@@ -125,10 +129,6 @@ void TestRules::asksForAlert()
     QCOMPARE(::asksForAlert(stored), asks);
 }
 
-int runRulesTests(int argc, char** argv)
-{
-    TestRules test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestRules)
 
 #include "tst_rules.moc"

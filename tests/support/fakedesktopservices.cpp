@@ -1,4 +1,4 @@
-#include "fakedesktopservices.h"
+#include "tests/support/fakedesktopservices.h"
 
 #include <QCoreApplication>
 
@@ -23,8 +23,8 @@ void FakeDesktopServices::WriteSetting(const QString& app, const QString& sectio
     settings.insert(settingKey(app, section, key), value);
 }
 
-void FakeDesktopServices::OpenAddress(QWidget* window, const QString& verb,
-                                      const QString& address, int showState)
+void FakeDesktopServices::OpenAddress(QWidget* window, const QString& verb, const QString& address,
+                                      int showState)
 {
     log << QStringLiteral("OpenAddress %1").arg(address);
     opened.append({window, verb, address, showState});

@@ -1,4 +1,4 @@
-#include "scriptedhttpclient.h"
+#include "tests/support/scriptedhttpclient.h"
 
 #include <algorithm>
 #include <cstring>

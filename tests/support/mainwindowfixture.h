@@ -1,9 +1,9 @@
 #pragma once
 
-#include "fakedesktopservices.h"
-#include "frmmain.h"
-#include "scriptedhttpclient.h"
-#include "searchlistmodel.h"
+#include "app/frmmain.h"
+#include "app/searchlistmodel.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/scriptedhttpclient.h"
 
 #include <QFile>
 #include <QLabel>
