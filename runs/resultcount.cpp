@@ -2,12 +2,15 @@
 
 #include "platform/desktopservices.h"
 #include "runs/countscanner.h"
+#include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 
 #include <algorithm>
 #include <array>
 
-QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services)
+namespace {
+
+QString readResultCount(const QString& address, HttpClient& client, DesktopServices& services)
 {
     services.PumpEvents();
 
@@ -44,4 +47,15 @@ QString GetResultCount(const QString& address, HttpClient& client, DesktopServic
     const QString outcome = scanner.outcome();
     services.PumpEvents();
     return outcome;
+}
+
+} // namespace
+
+QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services,
+                       FetchOutcome* outcome)
+{
+    const QString result = readResultCount(address, client, services);
+    if (outcome)
+        *outcome = FetchOutcome{result, std::nullopt, QString()};
+    return result;
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// What one run of a search came to: the result text written into its row, the final response's
+// HTTP status after redirects (none when no response came) and, when the run found no count, why
+// ("" for a count).
+struct FetchOutcome {
+    QString result;
+    std::optional<int> httpStatus;
+    QString reason;
+
+    bool operator==(const FetchOutcome&) const = default;
+};
