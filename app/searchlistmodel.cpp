@@ -40,7 +40,7 @@ QVariant SearchListModel::data(const QModelIndex& index, int role) const
         return index.column() == LastSearchColumn ? int(Qt::AlignCenter)
                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole:
-        // Any tooltip a cell has of its own comes first; the source's text is appended.
+        // The row's run history; a text of the cell's own, should it get one, goes before it.
         if (m_toolTip) {
             const QString text = m_toolTip(r);
             if (!text.isEmpty())
