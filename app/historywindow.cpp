@@ -89,7 +89,9 @@ void HistoryWindow::buildControls()
     m_timeAxis = new QDateTimeAxis(chart);
     QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
     dateFormat.replace(QLatin1String("yyyy"), QLatin1String("yy"));
-    m_timeAxis->setFormat(dateFormat + u' ' + QLocale().timeFormat(QLocale::ShortFormat));
+    // The date above the time: both on one line leave no room between the ticks.
+    m_timeAxis->setFormat(dateFormat + QStringLiteral("'<br>'") +
+                          QLocale().timeFormat(QLocale::ShortFormat));
     m_timeAxis->setTickCount(5);
     m_countAxis = new QValueAxis(chart);
     m_countAxis->setLabelFormat(QStringLiteral("%.0f"));
@@ -125,7 +127,7 @@ void HistoryWindow::buildControls()
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {1620, 1620, 750, 1200};
+    const int widths[] = {1950, 1950, 600, 1200};
     for (int column = 0; column < int(std::size(widths)); ++column)
         m_table->setColumnWidth(column, twipsToPixels(widths[column]));
     QPalette tablePalette = m_table->palette();
