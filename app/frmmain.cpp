@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include "app/historywindow.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/searchlistfile.h"
@@ -8,17 +9,23 @@
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/ebay.h"
+#include "history/historystore.h"
+#include "history/historytext.h"
 #include "platform/desktopservices.h"
 #include "platform/twips.h"
 #include "runs/autorun.h"
+#include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 #include "runs/mstuff.h"
 #include "runs/resultcount.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -118,6 +125,12 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
     buildControls();
+    m_history = std::make_unique<HistoryStore>(
+        QFileInfo(listFilePath()).dir().filePath(QStringLiteral("history.sqlite")));
+    m_model->setToolTipSource([this](const SavedSearch& row) {
+        return history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
+                                    m_history->now());
+    });
 
     startAutoRuns();
     // The columns take their widths from the list's width: a half and two quarters.
@@ -133,7 +146,13 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, QWidget* parent)
     setWindowTitle(windowTitle() + QStringLiteral(" v %1.%2").arg(id.major).arg(id.revision));
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // The History windows and the list's tooltips read the store, which goes before them.
+    for (const QPointer<HistoryWindow>& window : std::as_const(m_historyWindows))
+        delete window.data();
+    m_model->setToolTipSource({});
+}
 
 void frmMain::buildControls()
 {
@@ -270,6 +289,11 @@ void frmMain::closeEvent(QCloseEvent* event)
         m_closed = true;
         Timer1->stop();
         saveAll();
+        for (const QPointer<HistoryWindow>& window : std::as_const(m_historyWindows)) {
+            if (window)
+                window->close();
+        }
+        m_history->commit();
     }
     event->accept();
 }
@@ -288,6 +312,8 @@ void frmMain::mouseMoveEvent(QMouseEvent* event)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (listMenuEvent(watched, event))
+        return true;
     const bool isLink = watched == Label1 || watched == Label3;
     if (event->type() == QEvent::MouseMove) {
         if (!isLink) {
@@ -420,6 +446,11 @@ QString frmMain::GetResultCount(const QString& address)
     return ::GetResultCount(address, *m_client, m_services);
 }
 
+QString frmMain::GetResultCount(const QString& address, FetchOutcome* outcome)
+{
+    return ::GetResultCount(address, *m_client, m_services, outcome);
+}
+
 void frmMain::ExecuteSelected()
 {
     // The row taken here receives the outcome, wherever the selection has moved meanwhile.
@@ -427,7 +458,8 @@ void frmMain::ExecuteSelected()
     if (!row.isValid())
         return;
     const QString stored = m_model->row(row.row()).address;
-    const QString result = GetResultCount(PrepareAddress(stored));
+    FetchOutcome fetched;
+    const QString result = GetResultCount(PrepareAddress(stored), &fetched);
     // A row deleted during its fetch takes no outcome; nor does a closed window.
     if (!row.isValid() || m_closed)
         return;
@@ -436,6 +468,7 @@ void frmMain::ExecuteSelected()
     outcome.result = result;
     outcome.icon = iconAfterRun(result);
     m_model->replaceRow(row.row(), outcome);
+    noteRun(stored, outcome.name, fetched);
     if (asksForAlert(stored) && alertCount(result) > 0) {
         m_services.PlaySound(QStringLiteral("SOUND.WAV"));
         outcome.icon = RowIcon::Alert;
@@ -451,6 +484,8 @@ void frmMain::ExecuteSelected()
 
 void frmMain::ExecuteAll()
 {
+    // The runs of one pass reach the history in one transaction.
+    HistoryStore::Batch historyBatch(*m_history);
     ++RunningAll;
     for (int i = 0; i < m_model->rowCount() && !m_closed;) {
         const QPersistentModelIndex current = m_model->index(i, 0);
@@ -463,4 +498,95 @@ void frmMain::ExecuteAll()
     }
     --RunningAll;
     showCountdown();
+}
+
+void frmMain::noteRun(const QString& address, const QString& name, const FetchOutcome& outcome)
+{
+    m_history->record(address, name, outcome);
+    if (HistoryWindow* window = historyWindow(address))
+        window->refresh();
+}
+
+HistoryWindow* frmMain::historyWindow(const QString& address) const
+{
+    return m_historyWindows.value(address).data();
+}
+
+void frmMain::ShowHistory()
+{
+    const QPersistentModelIndex row = selectedRow();
+    if (!row.isValid())
+        return;
+    const SavedSearch& search = m_model->row(row.row());
+    m_historyWindows.removeIf([](const auto& entry) { return entry.value().isNull(); });
+    // One window per search address, which is what its history belongs to.
+    QPointer<HistoryWindow>& window = m_historyWindows[search.address];
+    if (!window)
+        window = new HistoryWindow(*m_history, search.address, search.name, this);
+    else
+        window->setSearchName(search.name);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void frmMain::showListMenu(const QPoint& globalPos)
+{
+    struct Item {
+        const char* name;
+        const char* text;
+        void (frmMain::*slot)();
+    };
+    // The commands of the buttons and the double-click, through the very same slots.
+    static constexpr Item kItems[] = {
+        {"menuExecute", "Execute", &frmMain::ExecuteSelected},
+        {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage},
+        {"menuEdit", "Edit\u2026", &frmMain::EditSearch},
+        {"menuDelete", "Delete", &frmMain::DeleteSelected},
+        {"menuHistory", "History\u2026", &frmMain::ShowHistory},
+    };
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ListMenu"));
+    for (const Item& item : kItems) {
+        if (item.slot == &frmMain::ShowHistory)
+            menu.addSeparator();
+        QAction* action = menu.addAction(tr(item.text));
+        action->setObjectName(QLatin1String(item.name));
+        connect(action, &QAction::triggered, this, item.slot);
+    }
+    menu.exec(globalPos);
+}
+
+bool frmMain::listMenuEvent(QObject* watched, QEvent* event)
+{
+    if (watched != ListView1 && watched != ListView1->viewport())
+        return false;
+    bool fromKeyboard = false;
+    if (event->type() == QEvent::ContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        if (request->reason() == QContextMenuEvent::Mouse) {
+            // The row under the pointer, selected first; none there, no menu.
+            const QModelIndex index =
+                ListView1->indexAt(ListView1->viewport()->mapFromGlobal(request->globalPos()));
+            if (index.isValid()) {
+                ListView1->setCurrentIndex(index);
+                showListMenu(request->globalPos());
+            }
+            return true;
+        }
+        fromKeyboard = true;
+    } else if (event->type() == QEvent::KeyPress) {
+        // The Menu key comes as a context menu request; Shift+F10 comes as itself.
+        auto* key = static_cast<QKeyEvent*>(event);
+        fromKeyboard = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    }
+    if (!fromKeyboard)
+        return false;
+    const QPersistentModelIndex row = selectedRow();
+    if (row.isValid()) {
+        const QModelIndex index = m_model->index(row.row(), 0);
+        ListView1->scrollTo(index);
+        showListMenu(ListView1->viewport()->mapToGlobal(ListView1->visualRect(index).bottomLeft()));
+    }
+    return true;
 }

@@ -2,13 +2,18 @@
 
 #include "app/savedsearch.h"
 
+#include <QHash>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class ButtonEx;
 class DesktopServices;
+class HistoryStore;
+class HistoryWindow;
 class HttpClient;
+struct FetchOutcome;
 class QLabel;
 class QTimer;
 class QTreeView;
@@ -38,6 +43,13 @@ public:
 
     // Fetches a prepared search address and reads the result text out of the page.
     QString GetResultCount(const QString& address);
+    // The same, handing back the run's whole outcome for the history.
+    QString GetResultCount(const QString& address, FetchOutcome* outcome);
+
+    // The searches' run history, history.sqlite in the list file's folder.
+    HistoryStore& history() const { return *m_history; }
+    // The open History window of a search address, or none.
+    HistoryWindow* historyWindow(const QString& address) const;
 
     SearchListModel* model() const { return m_model; }
     QTreeView* list() const { return ListView1; }
@@ -52,6 +64,8 @@ public slots:
     void AutoCommand();
     void Timer1Tick();
     void DeleteSelected();
+    // The selected search's History window, opened or raised.
+    void ShowHistory();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +79,10 @@ private:
     void showCountdown();
     // The selected row, or an invalid index when the list has no rows or none is selected.
     QPersistentModelIndex selectedRow() const;
+    // The list's context menu: the row commands and History, for the selected row.
+    void showListMenu(const QPoint& globalPos);
+    bool listMenuEvent(QObject* watched, QEvent* event);
+    void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
 
     DesktopServices& m_services;
     // Fetches go through this, which ends them early once the window has closed.
@@ -84,4 +102,6 @@ private:
     ButtonEx* bAuto = nullptr;
     QTimer* Timer1 = nullptr;
     bool m_closed = false;
+    std::unique_ptr<HistoryStore> m_history;
+    QHash<QString, QPointer<HistoryWindow>> m_historyWindows;
 };

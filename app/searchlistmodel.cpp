@@ -39,6 +39,14 @@ QVariant SearchListModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() == LastSearchColumn ? int(Qt::AlignCenter)
                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        // The row's run history; a text of the cell's own, should it get one, goes before it.
+        if (m_toolTip) {
+            const QString text = m_toolTip(r);
+            if (!text.isEmpty())
+                return text;
+        }
+        break;
     }
     return {};
 }
@@ -69,6 +77,11 @@ void SearchListModel::setImageList(const QList<QIcon>& images)
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, NameColumn), index(rowCount() - 1, NameColumn),
                          {Qt::DecorationRole});
+}
+
+void SearchListModel::setToolTipSource(std::function<QString(const SavedSearch&)> source)
+{
+    m_toolTip = std::move(source);
 }
 
 void SearchListModel::appendRows(QList<SavedSearch> rows)

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QList>
+#include <functional>
 
 // The rows of the main window's list: name, last run and result as the three columns, the row's
 // icon beside the name. The address is kept with the row and not shown.
@@ -24,6 +25,8 @@ public:
 
     // The three row images, shown for RowIcon 1, 2 and 3.
     void setImageList(const QList<QIcon>& images);
+    // What a row's cells say in their tooltip besides any text of their own (the run history).
+    void setToolTipSource(std::function<QString(const SavedSearch&)> source);
 
     const QList<SavedSearch>& rows() const { return m_rows; }
     const SavedSearch& row(int index) const { return m_rows.at(index); }
@@ -35,4 +38,5 @@ public:
 private:
     QList<SavedSearch> m_rows;
     QList<QIcon> m_images;
+    std::function<QString(const SavedSearch&)> m_toolTip;
 };

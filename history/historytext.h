@@ -1,0 +1,46 @@
+#pragma once
+
+#include "history/stretch.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+// What the list's tooltip and the History window say about a search's history. Stretches come
+// latest first, as HistoryStore hands them out; times are shown in the given zone.
+namespace history {
+
+// How many outcomes the tooltip lists, and how far back it looks for the count before the latest.
+inline constexpr int ToolTipOutcomes = 5;
+inline constexpr int ToolTipLookBack = 64;
+
+// The count ("17"), or what came instead and why ("Error – HTTP 429 Too Many Requests").
+QString outcomeText(const FetchOutcome& outcome);
+
+// "13/12/26 01:15": a moment in the locale's short date (two-digit year) and short time.
+QString momentText(const QDateTime& moment, const QLocale& locale, const QTimeZone& zone);
+
+// "13/12/26 01:15", "13/12/26 01:15 – 01:43", or both dates when the stretch spans midnight.
+QString periodText(const QDateTime& firstRun, const QDateTime& lastRun, const QLocale& locale,
+                   const QTimeZone& zone);
+
+// "13/12/26 01:15 – 01:43  17 (29 runs)".
+QString stretchLine(const Stretch& stretch, const QLocale& locale, const QTimeZone& zone);
+
+// How the latest count differs from the count before it that differs, and since when that one
+// held: "+3 since 01:14" (the date too when it is not today). Empty without two such counts.
+QString changeText(const QList<Stretch>& stretches, const QDateTime& now, const QLocale& locale,
+                   const QTimeZone& zone);
+
+// The row's tooltip: the latest outcomes, one a line, and the change line; empty without history.
+QString toolTipText(const QList<Stretch>& stretches, const QDateTime& now,
+                    const QLocale& locale = QLocale(),
+                    const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The History window's table as CSV: a header, then one line per stretch, latest first, times
+// local with seconds; quoted where needed, lines ending CR LF.
+QString csv(const QList<Stretch>& stretches, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+} // namespace history

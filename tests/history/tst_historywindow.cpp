@@ -1,0 +1,501 @@
+#include "app/historytablemodel.h"
+#include "app/historywindow.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/ebay.h"
+#include "history/historystore.h"
+#include "runs/fetchoutcome.h"
+#include "runs/mstuff.h"
+#include "runs/resultcount.h"
+#include "tests/support/mainwindowfixture.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTimeAxis>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QScatterSeries>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <functional>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 13), QTime(1, 50), Qt::UTC);
+
+QByteArray page(const QByteArray& count)
+{
+    return "<html><script>var searchResultTotal = \"" + count + "\";</script></html>";
+}
+
+QDateTime at(const char* hhmm)
+{
+    return QDateTime(QDate(2026, 12, 13), QTime::fromString(QLatin1String(hhmm), "HH:mm"), Qt::UTC);
+}
+
+// What a run of the page comes to, as the fetch reports it.
+FetchOutcome fetched(const QByteArray& body)
+{
+    ScriptedHttpClient client;
+    FakeDesktopServices services;
+    client.pages["http://h/x"] = body;
+    FetchOutcome outcome;
+    GetResultCount("http://h/x", client, services, &outcome);
+    return outcome;
+}
+
+// Runs of earlier sessions, written into the fixture's folder before the window opens.
+struct Past {
+    QDateTime now;
+    HistoryStore store;
+    explicit Past(const Fixture& f)
+        : store(f.dir.filePath("history.sqlite"), [this] { return now; })
+    {}
+    // The outcome once a minute from the time on.
+    void runs(const QString& address, const char* from, int times, const FetchOutcome& outcome)
+    {
+        now = at(from);
+        for (int i = 0; i < times; ++i, now = now.addSecs(60))
+            store.record(address, "earlier name", outcome);
+    }
+};
+
+// A window over searches a and b, whose pages say 4 and 5; a has run before: 14 from 00:01 to
+// 00:02, a refusal at 00:10, then 17 from 00:20 to 00:22.
+struct Window : Fixture {
+    Window() : Fixture(searchListOf({"a", "b"}), true)
+    {
+        client.pages["http://h/a"] = page("4");
+        client.pages["http://h/b"] = page("5");
+        {
+            Past past(*this);
+            past.runs("http://h/a", "00:01", 2, fetched(page("14")));
+            past.runs("http://h/a", "00:10", 1, {"Error", 429, "HTTP 429 Too Many Requests"});
+            past.runs("http://h/a", "00:20", 3, fetched(page("17")));
+        }
+        open();
+        window->history().setClock([] { return kNow; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QWidget* viewport() const { return window->list()->viewport(); }
+    QPoint rowCentre(int row) const
+    {
+        return window->list()->visualRect(window->model()->index(row, 1)).center();
+    }
+    QString toolTip(int row, int column) const
+    {
+        return window->model()->index(row, column).data(Qt::ToolTipRole).toString();
+    }
+};
+
+// The menu's items, by text; an empty text for a separator.
+QStringList itemTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << action->text();
+    return texts;
+}
+
+// Once the list's menu is open: notes its items, runs the step and chooses the item with a click
+// (or closes the menu when the item is empty).
+void whenMenuOpens(const QString& item, QStringList* items = nullptr,
+                   std::function<void()> before = {})
+{
+    QTimer::singleShot(0, [=] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != u"ListMenu") {
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+            QFAIL("the list's menu is not open");
+        }
+        if (items)
+            *items = itemTexts(*menu);
+        auto* action = menu->findChild<QAction*>(item);
+        if (!action) {
+            menu->close();
+            return;
+        }
+        if (before)
+            before();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    });
+}
+
+// Whether a menu opened at all: closes any that did.
+struct MenuWatch {
+    bool opened = false;
+    MenuWatch()
+    {
+        QTimer::singleShot(0, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                opened = true;
+                popup->close();
+            }
+        });
+    }
+    bool result()
+    {
+        QCoreApplication::processEvents();
+        return opened;
+    }
+};
+
+void rightClick(Window& f, const QPoint& pos)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, f.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(f.viewport(), &event);
+}
+
+// The editor's name box when it opened; the editor is then cancelled.
+void noteEditorName(QString* name)
+{
+    QTimer::singleShot(0, [name] {
+        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
+        if (!editor)
+            QFAIL("the editor is not open");
+        *name = editor->findChild<QLineEdit*>("Text5")->text();
+        emit editor->findChild<ButtonEx*>("ButtonEx1")->Click();
+    });
+}
+
+QStringList tableRow(const HistoryTableModel& model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model.columnCount(); ++column)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject {
+    Q_OBJECT
+
+public:
+    // Times are shown in the zone of the machine; the tests fix it.
+    static void initMain() { qputenv("TZ", "UTC"); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    }
+    void toolTipShowsTheLatestOutcomesAndTheChange();
+    void runsGrowTheHistoryAndTheToolTip();
+    void anEditOfTheNameAloneKeepsTheHistory();
+    void menuItemsDoWhatTheirButtonsDo_data();
+    void menuItemsDoWhatTheirButtonsDo();
+    void menuFromTheKeyboardActsOnTheSelectedRow_data();
+    void menuFromTheKeyboardActsOnTheSelectedRow();
+    void noRowNoMenu();
+    void historyWindowShowsTheStretches();
+    void historyWindowIsOnePerSearch();
+    void historyWindowFollowsTheRunsOfItsSearch();
+    void historyWindowWithoutHistorySaysSo();
+    void closingTheMainWindowClosesHistoryWindows();
+};
+
+void TestHistoryWindow::toolTipShowsTheLatestOutcomesAndTheChange()
+{
+    Window f;
+    const QString expected = "13/12/26 00:20 – 00:22  17 (3 runs)\n"
+                             "13/12/26 00:10  Error – HTTP 429 Too Many Requests (1 run)\n"
+                             "13/12/26 00:01 – 00:02  14 (2 runs)\n"
+                             "+3 since 00:02";
+    for (int column = 0; column < SearchListModel::ColumnCount; ++column)
+        QCOMPARE(f.toolTip(0, column), expected);
+    // A search that never ran has none.
+    QCOMPARE(f.toolTip(1, 0), QString());
+
+    // The pointer resting on the row shows it.
+    const QPoint pos = f.rowCentre(0);
+    QHelpEvent help(QEvent::ToolTip, pos, f.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(f.viewport(), &help);
+    QCOMPARE(QToolTip::text(), expected);
+    QToolTip::hideText();
+}
+
+void TestHistoryWindow::runsGrowTheHistoryAndTheToolTip()
+{
+    Window f;
+    f.client.pages["http://h/a"] = page("17");
+    f.window->ExecuteAll();
+    f.window->ExecuteAll();
+    // The rows are as they always are.
+    QCOMPARE(f.results(), (QStringList{"a=17", "b=5"}));
+    QCOMPARE(f.row(0).lastRun, f.services.timeText);
+
+    const QList<Stretch> a = f.window->history().stretches("http://h/a");
+    QCOMPARE(a.size(), 3);
+    QCOMPARE(a.first().runs, 5);
+    QCOMPARE(a.first().lastRun, kNow);
+    QCOMPARE(a.first().name, QStringLiteral("a"));
+    QCOMPARE(f.toolTip(0, 0).section('\n', 0, 0), "13/12/26 00:20 – 01:50  17 (5 runs)");
+    QCOMPARE(f.toolTip(1, 0), "13/12/26 01:50  5 (2 runs)");
+}
+
+void TestHistoryWindow::anEditOfTheNameAloneKeepsTheHistory()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.history().setClock([] { return kNow; });
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
+        QVERIFY(editor);
+        editor->findChild<QLineEdit*>("Text5")->setText("Coins");
+        editor->findChild<QLineEdit*>("Text1")->setText("silver coin");
+        emit editor->findChild<ButtonEx*>("Command1")->Click();
+    });
+    w.AddSearch();
+    QCOMPARE(w.model()->rowCount(), 1);
+    const QString address = f.row(0).address;
+    f.client.pages[PrepareAddress(address).toLocal8Bit()] = page("3");
+    f.select(0);
+    w.ExecuteSelected();
+    QCOMPARE(f.row(0).result, QStringLiteral("3"));
+
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
+        QVERIFY(editor);
+        editor->findChild<QLineEdit*>("Text5")->setText("Old coins");
+        emit editor->findChild<ButtonEx*>("Command1")->Click();
+    });
+    w.EditSearch();
+    QCOMPARE(f.row(0).name, QStringLiteral("Old coins"));
+    QCOMPARE(f.row(0).address, address);
+    w.ExecuteSelected();
+    const QList<Stretch> kept = w.history().stretches(address);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().runs, 2);
+    QCOMPARE(kept.first().name, QStringLiteral("Old coins"));
+}
+
+void TestHistoryWindow::menuItemsDoWhatTheirButtonsDo_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("button"); // "double-click" for the list's own
+    QTest::newRow("Execute") << "menuExecute"
+                             << "ButtonEx6";
+    QTest::newRow("Open in Browser") << "menuOpen"
+                                     << "double-click";
+    QTest::newRow("Edit") << "menuEdit"
+                          << "ButtonEx2";
+    QTest::newRow("Delete") << "menuDelete"
+                            << "ButtonEx3";
+}
+
+void TestHistoryWindow::menuItemsDoWhatTheirButtonsDo()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, button);
+    // The same command on row b of two equal windows: by its button, and by the menu on b while a
+    // is selected.
+    Window byButton;
+    Window byMenu;
+    QString editorName[2];
+
+    byButton.select(1);
+    byButton.services.log.clear();
+    if (item == u"menuEdit")
+        noteEditorName(&editorName[0]);
+    if (button == u"double-click") {
+        QTest::mouseClick(byButton.viewport(), Qt::LeftButton, {}, byButton.rowCentre(1));
+        QTest::mouseDClick(byButton.viewport(), Qt::LeftButton, {}, byButton.rowCentre(1));
+    } else {
+        emit byButton.child<ButtonEx>(qPrintable(button))->Click();
+    }
+
+    byMenu.select(0);
+    byMenu.services.log.clear();
+    QStringList items;
+    whenMenuOpens(item, &items, [&] {
+        if (item == u"menuEdit")
+            noteEditorName(&editorName[1]);
+    });
+    rightClick(byMenu, byMenu.rowCentre(1));
+
+    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "", "History…"}));
+    QCOMPARE(byMenu.results(), byButton.results());
+    QCOMPARE(byMenu.selected(), byButton.selected());
+    QCOMPARE(byMenu.services.log, byButton.services.log);
+    QCOMPARE(byMenu.services.opened.size(), byButton.services.opened.size());
+    if (!byButton.services.opened.isEmpty())
+        QCOMPARE(byMenu.services.opened.first().address, QStringLiteral("http://h/b"));
+    QCOMPARE(editorName[1], editorName[0]);
+    // And each did something to b.
+    const QStringList untouched{"a=New", "b=New"};
+    QVERIFY(byButton.results() != untouched || !byButton.services.opened.isEmpty() ||
+            editorName[0] == u"b");
+}
+
+void TestHistoryWindow::menuFromTheKeyboardActsOnTheSelectedRow_data()
+{
+    QTest::addColumn<bool>("menuKey");
+    QTest::newRow("Menu key") << true;
+    QTest::newRow("Shift+F10") << false;
+}
+
+void TestHistoryWindow::menuFromTheKeyboardActsOnTheSelectedRow()
+{
+    QFETCH(bool, menuKey);
+    Window f;
+    f.select(1);
+    f.window->list()->setFocus();
+    whenMenuOpens("menuDelete");
+    if (menuKey) {
+        // The desktop turns the Menu key into a request from the keyboard, sent to the focus.
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, {},
+                                f.window->list()->mapToGlobal(QPoint()));
+        QApplication::sendEvent(f.window->list(), &event);
+    } else {
+        QTest::keyClick(f.window->list(), Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QCOMPARE(f.results(), QStringList{"a=New"});
+}
+
+void TestHistoryWindow::noRowNoMenu()
+{
+    Window f;
+    // Below the last row.
+    MenuWatch below;
+    rightClick(f, QPoint(10, f.viewport()->height() - 5));
+    QVERIFY(!below.result());
+
+    // No row selected.
+    f.window->list()->selectionModel()->clear();
+    MenuWatch none;
+    QTest::keyClick(f.window->list(), Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(!none.result());
+    QCOMPARE(f.window->model()->rowCount(), 2);
+}
+
+void TestHistoryWindow::historyWindowShowsTheStretches()
+{
+    Window f;
+    whenMenuOpens("menuHistory");
+    rightClick(f, f.rowCentre(0));
+    HistoryWindow* h = f.window->historyWindow("http://h/a");
+    QVERIFY(h);
+    QVERIFY(h->isVisible());
+    QCOMPARE(h->windowTitle(), QStringLiteral("History of a"));
+    QCOMPARE(h->palette().color(QPalette::Window), QColor(0xEE, 0xEE, 0xFF));
+
+    const HistoryTableModel& table = *h->table();
+    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(tableRow(table, 0), (QStringList{"13/12/26 00:20", "13/12/26 00:22", "3", "17", ""}));
+    QCOMPARE(tableRow(table, 1), (QStringList{"13/12/26 00:10", "13/12/26 00:10", "1", "Error",
+                                              "HTTP 429 Too Many Requests"}));
+    QCOMPARE(tableRow(table, 2), (QStringList{"13/12/26 00:01", "13/12/26 00:02", "2", "14", ""}));
+
+    const auto ms = [](const char* t) { return double(at(t).toMSecsSinceEpoch()); };
+    QCOMPARE(h->countSeries()->points(),
+             (QList<QPointF>{
+                 {ms("00:01"), 14}, {ms("00:20"), 14}, {ms("00:20"), 17}, {ms("00:22"), 17}}));
+    QCOMPARE(h->failureSeries()->points(), (QList<QPointF>{{ms("00:10"), 0}}));
+    QVERIFY(h->failureSeries()->color() != h->countSeries()->pen().color());
+    const QList<QAbstractAxis*> timeAxes = h->countSeries()->attachedAxes();
+    QVERIFY(std::any_of(timeAxes.begin(), timeAxes.end(), [](QAbstractAxis* axis) {
+        return qobject_cast<QDateTimeAxis*>(axis) && axis->orientation() == Qt::Horizontal;
+    }));
+    QVERIFY(h->chartView()->isVisible());
+    QVERIFY(!h->findChild<QLabel*>("lEmpty")->isVisible());
+
+    emit h->findChild<ButtonEx*>("bCopy")->Click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("From,To,Runs,Result,Reason\r\n"
+                            "2026-12-13 00:20:00,2026-12-13 00:22:00,3,17,\r\n"
+                            "2026-12-13 00:10:00,2026-12-13 00:10:00,1,Error,"
+                            "HTTP 429 Too Many Requests\r\n"
+                            "2026-12-13 00:01:00,2026-12-13 00:02:00,2,14,\r\n"));
+}
+
+void TestHistoryWindow::historyWindowIsOnePerSearch()
+{
+    Window f;
+    f.select(0);
+    f.window->ShowHistory();
+    HistoryWindow* a = f.window->historyWindow("http://h/a");
+    QVERIFY(a);
+    f.window->ShowHistory();
+    QCOMPARE(f.window->historyWindow("http://h/a"), a);
+    QCOMPARE(f.window->findChildren<HistoryWindow*>().size(), 1);
+
+    f.select(1);
+    f.window->ShowHistory();
+    QVERIFY(f.window->historyWindow("http://h/b"));
+    QVERIFY(f.window->historyWindow("http://h/b") != a);
+    QCOMPARE(f.window->findChildren<HistoryWindow*>().size(), 2);
+
+    // A closed one is gone; the next opening makes a new one.
+    a->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.window->historyWindow("http://h/a"), nullptr);
+    f.select(0);
+    f.window->ShowHistory();
+    QVERIFY(f.window->historyWindow("http://h/a"));
+    QCOMPARE(f.window->findChildren<HistoryWindow*>().size(), 2);
+}
+
+void TestHistoryWindow::historyWindowFollowsTheRunsOfItsSearch()
+{
+    Window f;
+    f.select(0);
+    f.window->ShowHistory();
+    HistoryWindow* h = f.window->historyWindow("http://h/a");
+    QVERIFY(h);
+
+    f.client.pages["http://h/a"] = page("17");
+    f.window->ExecuteSelected();
+    QCOMPARE(h->table()->rowCount(), 3);
+    QCOMPARE(tableRow(*h->table(), 0).mid(1, 2), (QStringList{"13/12/26 01:50", "4"}));
+
+    f.client.pages["http://h/a"] = page("20");
+    f.window->ExecuteAll();
+    QCOMPARE(h->table()->rowCount(), 4);
+    QCOMPARE(tableRow(*h->table(), 0).at(3), QStringLiteral("20"));
+    QCOMPARE(h->countSeries()->points().last(), QPointF(kNow.toMSecsSinceEpoch(), 20));
+}
+
+void TestHistoryWindow::historyWindowWithoutHistorySaysSo()
+{
+    Window f;
+    f.select(1);
+    f.window->ShowHistory();
+    HistoryWindow* h = f.window->historyWindow("http://h/b");
+    QVERIFY(h);
+    auto* empty = h->findChild<QLabel*>("lEmpty");
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->text(), QStringLiteral("No runs of this search have been recorded yet."));
+    QVERIFY(!h->chartView()->isVisible());
+    QVERIFY(!h->findChild<QTableView*>("tableView")->isVisible());
+
+    // Its first run fills it.
+    f.window->ExecuteSelected();
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(h->table()->rowCount(), 1);
+}
+
+void TestHistoryWindow::closingTheMainWindowClosesHistoryWindows()
+{
+    Window f;
+    f.select(0);
+    f.window->ShowHistory();
+    QPointer<HistoryWindow> h = f.window->historyWindow("http://h/a");
+    QVERIFY(h && h->isVisible());
+    f.window->close();
+    QVERIFY(!h || !h->isVisible());
+}
+
+QTEST_MAIN(TestHistoryWindow)
+
+#include "tst_historywindow.moc"
