@@ -1,6 +1,7 @@
 #include "controls/buttonex/buttonex.h"
 
 #include "controls/buttonex/accesskey.h"
+#include "controls/buttonex/hostinput.h"
 #include "controls/buttonex/imageops.h"
 
 #include <QApplication>
@@ -19,86 +20,6 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 const QString kMouseEnter = QStringLiteral("MouseEnter");
 const QString kMouseExit = QStringLiteral("MouseExit");
-
-short hostButtons(Qt::MouseButtons b)
-{
-    short v = 0;
-    if (b & Qt::LeftButton)
-        v |= 1;
-    if (b & Qt::RightButton)
-        v |= 2;
-    if (b & Qt::MiddleButton)
-        v |= 4;
-    return v;
-}
-
-short hostShift(Qt::KeyboardModifiers m)
-{
-    short v = 0;
-    if (m & Qt::ShiftModifier)
-        v |= 1;
-    if (m & Qt::ControlModifier)
-        v |= 2;
-    if (m & Qt::AltModifier)
-        v |= 4;
-    return v;
-}
-
-// Key codes as the host numbers them (virtual keys).
-short hostKeyCode(int key)
-{
-    switch (key) {
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Shift:
-        return 16;
-    case Qt::Key_Control:
-        return 17;
-    case Qt::Key_Alt:
-        return 18;
-    case Qt::Key_Pause:
-        return 19;
-    case Qt::Key_CapsLock:
-        return 20;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Space:
-        return 32;
-    case Qt::Key_PageUp:
-        return 33;
-    case Qt::Key_PageDown:
-        return 34;
-    case Qt::Key_End:
-        return 35;
-    case Qt::Key_Home:
-        return 36;
-    case Qt::Key_Left:
-        return 37;
-    case Qt::Key_Up:
-        return 38;
-    case Qt::Key_Right:
-        return 39;
-    case Qt::Key_Down:
-        return 40;
-    case Qt::Key_Insert:
-        return 45;
-    case Qt::Key_Delete:
-        return 46;
-    default:
-        break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return short(112 + (key - Qt::Key_F1));
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        return short(key);
-    return 0;
-}
 
 int effectFromActions(Qt::DropActions a)
 {
@@ -775,33 +696,33 @@ void ButtonEx::mouseMoveEvent(QMouseEvent* e)
     const bool outside = x < 0 || y < 0 || x > width() || y > height();
     // The pointer got outside before the host reported this move.
     pollTick(pos, outside);
-    moveRule(hostButtons(e->buttons()), hostShift(e->modifiers()), pos);
+    moveRule(HostInput::buttons(e->buttons()), HostInput::shift(e->modifiers()), pos);
     pollTick(pos, outside);
     e->accept();
 }
 
 void ButtonEx::mousePressEvent(QMouseEvent* e)
 {
-    const short button = hostButtons(e->button());
+    const short button = HostInput::buttons(e->button());
     if (button == 1) {
         m_pressedHere = true;
         m_value = m_currentState == StateDown ? 1 : 0;
         Redraw(StateDown);
     }
     const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
-    emit MouseDown(button, hostShift(e->modifiers()), float(t.x()), float(t.y()));
+    emit MouseDown(button, HostInput::shift(e->modifiers()), float(t.x()), float(t.y()));
     e->accept();
 }
 
 void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
 {
-    const short button = hostButtons(e->button());
+    const short button = HostInput::buttons(e->button());
     if (button == 1) {
         m_polling = false;
         Redraw(StateUp);
     }
     const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
-    emit MouseUp(button, hostShift(e->modifiers()), float(t.x()), float(t.y()));
+    emit MouseUp(button, HostInput::shift(e->modifiers()), float(t.x()), float(t.y()));
     if (button == 1 && m_pressedHere) {
         m_pressedHere = false;
         if (rect().contains(e->position().toPoint()))
@@ -818,8 +739,8 @@ void ButtonEx::leaveEvent(QEvent* e)
 
 void ButtonEx::keyPressEvent(QKeyEvent* e)
 {
-    const short shift = hostShift(e->modifiers());
-    emit KeyDown(hostKeyCode(e->key()), shift);
+    const short shift = HostInput::shift(e->modifiers());
+    emit KeyDown(HostInput::keyCode(e->key()), shift);
     // KeyPress is for keys of the 8-bit character set only.
     const QString text = e->text();
     if (!text.isEmpty() && text[0].unicode() < 0x100)
@@ -829,7 +750,7 @@ void ButtonEx::keyPressEvent(QKeyEvent* e)
 
 void ButtonEx::keyReleaseEvent(QKeyEvent* e)
 {
-    emit KeyUp(hostKeyCode(e->key()), hostShift(e->modifiers()));
+    emit KeyUp(HostInput::keyCode(e->key()), HostInput::shift(e->modifiers()));
     QWidget::keyReleaseEvent(e);
 }
 
@@ -874,8 +795,8 @@ void ButtonEx::sizeNotice()
 void ButtonEx::dragEnterEvent(QDragEnterEvent* e)
 {
     int effect = effectFromActions(e->possibleActions());
-    short button = hostButtons(e->buttons());
-    short shift = hostShift(e->modifiers());
+    short button = HostInput::buttons(e->buttons());
+    short shift = HostInput::shift(e->modifiers());
     float x = float(e->position().x());
     float y = float(e->position().y());
     short state = 0;
@@ -888,8 +809,8 @@ void ButtonEx::dragEnterEvent(QDragEnterEvent* e)
 void ButtonEx::dragMoveEvent(QDragMoveEvent* e)
 {
     int effect = effectFromActions(e->possibleActions());
-    short button = hostButtons(e->buttons());
-    short shift = hostShift(e->modifiers());
+    short button = HostInput::buttons(e->buttons());
+    short shift = HostInput::shift(e->modifiers());
     float x = float(e->position().x());
     float y = float(e->position().y());
     short state = 2;
@@ -913,8 +834,8 @@ void ButtonEx::dragLeaveEvent(QDragLeaveEvent*)
 void ButtonEx::dropEvent(QDropEvent* e)
 {
     int effect = effectFromActions(e->possibleActions());
-    short button = hostButtons(e->buttons());
-    short shift = hostShift(e->modifiers());
+    short button = HostInput::buttons(e->buttons());
+    short shift = HostInput::shift(e->modifiers());
     float x = float(e->position().x());
     float y = float(e->position().y());
     emit OLEDragDrop(e->mimeData(), effect, button, shift, x, y);
