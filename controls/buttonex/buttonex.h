@@ -132,6 +132,9 @@ public:
     };
     Q_ENUM(State)
 
+    // The host's twips per pixel (96 dots per inch): mouse events report X and Y in twips.
+    static constexpr int TwipsPerPixel = 15;
+
     explicit ButtonEx(QWidget* parent = nullptr);
     ~ButtonEx() override;
 
@@ -291,6 +294,8 @@ protected:
 
 private:
     friend class ButtonExMimeData;
+    // The pointer went out after it last came in.
+    bool pointerLeft() const { return m_lastCrossing == QLatin1String("MouseExit"); }
 
     void Redraw(int state);
     void DrawFrame(int state, bool focused);
