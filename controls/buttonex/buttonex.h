@@ -304,7 +304,7 @@ private:
     void DrawCaption(int state);
 
     void moveRule(int button, int shift, QPointF pos);
-    void pollTick(QPointF pos, bool outside);
+    void pollTick(bool outside);
     void raiseCrossing(const char* name);
     void sizeNotice();
     void changed(const char* name);
@@ -368,7 +368,6 @@ private:
 
     // Surface.
     QImage m_image;
-    bool m_surfaceTransparent = false;
     // The picture holder: the current state's picture and where it was last placed.
     PictureRef m_holder;
     QPoint m_holderPos;

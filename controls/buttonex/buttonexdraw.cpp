@@ -57,7 +57,6 @@ void ButtonEx::Redraw(int state)
         return;
     ++m_compositions;
     m_wantedMask.reset();
-    m_surfaceTransparent = false;
     m_image = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     m_image.fill(color(m_backColor));
 
@@ -82,7 +81,6 @@ void ButtonEx::Redraw(int state)
 void ButtonEx::DrawFrame(int state, bool focused)
 {
     using namespace ImageOps;
-    m_surfaceTransparent = false;
     int raised = EdgeRaised;
     int sunken = EdgeSunken;
     if (m_borderStyle == 2) {
@@ -139,7 +137,6 @@ void ButtonEx::DrawSkin(int state, bool focused)
     } else if (state == StateUp && focused) {
         state = StateFocus;
     }
-    m_surfaceTransparent = true;
     const PictureRef background = pictureForState(
         state, {&m_skinDown, &m_skinUp, &m_skinOver, &m_skinDisabled, &m_skinFocus}, m_skinUp);
     m_image.fill(Qt::transparent);

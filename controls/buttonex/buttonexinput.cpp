@@ -185,9 +185,8 @@ void ButtonEx::moveRule(int button, int shift, QPointF pos)
 // What the hover poll does when it finds the pointer outside: stop, raise MouseExit, show the
 // control at rest. The host tells us through its leave notice and through moves reported while
 // a button holds the pointer, so nothing needs to tick while the pointer rests.
-void ButtonEx::pollTick(QPointF pos, bool outside)
+void ButtonEx::pollTick(bool outside)
 {
-    Q_UNUSED(pos);
     if (!m_polling || !outside)
         return;
     m_polling = false;
@@ -203,9 +202,9 @@ void ButtonEx::mouseMoveEvent(QMouseEvent* e)
     const int y = int(std::floor(pos.y()));
     const bool outside = x < 0 || y < 0 || x > width() || y > height();
     // The pointer got outside before the host reported this move.
-    pollTick(pos, outside);
+    pollTick(outside);
     moveRule(HostInput::buttons(e->buttons()), HostInput::shift(e->modifiers()), pos);
-    pollTick(pos, outside);
+    pollTick(outside);
     e->accept();
 }
 
@@ -241,7 +240,7 @@ void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
 
 void ButtonEx::leaveEvent(QEvent* e)
 {
-    pollTick({}, true);
+    pollTick(true);
     QWidget::leaveEvent(e);
 }
 
