@@ -1,7 +1,6 @@
 #include "controls/buttonex/buttonex.h"
 
 #include <QApplication>
-#include <QMetaClassInfo>
 
 ButtonEx::ButtonEx(QWidget* parent) : QWidget(parent)
 {
@@ -13,13 +12,6 @@ ButtonEx::ButtonEx(QWidget* parent) : QWidget(parent)
 }
 
 ButtonEx::~ButtonEx() = default;
-
-QString ButtonEx::description(const char* member)
-{
-    const QMetaObject& mo = staticMetaObject;
-    const int i = mo.indexOfClassInfo(member);
-    return i < 0 ? QString() : QString::fromUtf8(mo.classInfo(i).value());
-}
 
 QSize ButtonEx::sizeHint() const
 {
