@@ -247,7 +247,7 @@ void ButtonEx::leaveEvent(QEvent* e)
 void ButtonEx::keyPressEvent(QKeyEvent* e)
 {
     const short shift = HostInput::shift(e->modifiers());
-    emit KeyDown(HostInput::keyCode(e->key()), shift);
+    emit KeyDown(HostInput::keyCode(*e), shift);
     // KeyPress is for keys of the 8-bit character set only.
     const QString text = e->text();
     if (!text.isEmpty() && text[0].unicode() < 0x100)
@@ -257,7 +257,7 @@ void ButtonEx::keyPressEvent(QKeyEvent* e)
 
 void ButtonEx::keyReleaseEvent(QKeyEvent* e)
 {
-    emit KeyUp(HostInput::keyCode(e->key()), HostInput::shift(e->modifiers()));
+    emit KeyUp(HostInput::keyCode(*e), HostInput::shift(e->modifiers()));
     QWidget::keyReleaseEvent(e);
 }
 

@@ -48,6 +48,8 @@ private slots:
     void pressDraggedOffAndBack();
     void latchingButton();
     void keysAndAccessKey();
+    void keyCodes_data();
+    void keyCodes();
     void resizeWhileOver();
     void dragOver();
 };
@@ -228,6 +230,39 @@ void InputTest::keysAndAccessKey()
     b->setCancel(true);
     QTest::keyClick(w.edit, Qt::Key_Escape);
     QCOMPARE(log.take(), (Names{"Click"}));
+}
+
+void InputTest::keyCodes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("code");
+    QTest::newRow("letter") << int(Qt::Key_Q) << 0 << 0x51;
+    QTest::newRow("F13") << int(Qt::Key_F13) << 0 << 0x7C;
+    QTest::newRow("numpad 7") << int(Qt::Key_7) << int(Qt::KeypadModifier) << 0x67;
+    QTest::newRow("numpad /") << int(Qt::Key_Slash) << int(Qt::KeypadModifier) << 0x6F;
+    QTest::newRow("semicolon") << int(Qt::Key_Semicolon) << 0 << 0xBA;
+    QTest::newRow("apps") << int(Qt::Key_Menu) << 0 << 0x5D;
+    QTest::newRow("right windows") << int(Qt::Key_Super_R) << 0 << 0x5C;
+}
+
+// KeyDown and KeyUp carry the host's virtual-key code of the key, number pad and OEM keys too.
+void InputTest::keyCodes()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, code);
+
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    QSignalSpy downs(b, &ButtonEx::KeyDown);
+    QSignalSpy ups(b, &ButtonEx::KeyUp);
+    QTest::keyClick(b, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(downs.size(), 1);
+    QCOMPARE(downs.first().at(0).value<short>(), short(code));
+    QCOMPARE(ups.size(), 1);
+    QCOMPARE(ups.first().at(0).value<short>(), short(code));
 }
 
 void InputTest::resizeWhileOver()
