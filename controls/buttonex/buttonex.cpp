@@ -11,7 +11,10 @@ ButtonEx::ButtonEx(QWidget* parent) : QWidget(parent)
     InitProperties();
 }
 
-ButtonEx::~ButtonEx() = default;
+ButtonEx::~ButtonEx()
+{
+    stopWatchingWindow();
+}
 
 QSize ButtonEx::sizeHint() const
 {
@@ -298,6 +301,6 @@ void ButtonEx::setUserMode(bool running)
 {
     m_userMode = running;
     if (!running)
-        m_polling = false;
+        stopPolling();
     Redraw(m_currentState);
 }

@@ -6,12 +6,14 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 #include <optional>
 
 class QMimeData;
 class QShortcut;
+class QWindow;
 
 // The program's skinned push button. It composes its whole look into one image on every state
 // or property change and only shows that image when painted. Its properties carry the names,
@@ -172,6 +174,9 @@ public:
     // The hover tracking that stands in for a polling timer: on from a move until the pointer
     // is found outside.
     bool isPolling() const { return m_polling; }
+    // Watching the window's moves: the pointer is off the widget but still within the control's
+    // box (its right and bottom edges, a skin's cut-out parts).
+    bool isWatchingWindow() const { return !m_watchedWindow.isNull(); }
     // The access key taken from the caption ("" when none, or when cleared by a final "&").
     QString accessKey() const { return m_accessKey; }
     // The composed image, as shown.
@@ -211,11 +216,13 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -240,6 +247,11 @@ private:
     // Input and states (buttonexinput.cpp).
     void moveRule(int button, int shift, QPointF pos);
     void pollTick(bool outside);
+    void stopPolling();
+    // Inside the control's box: 0 <= x <= width and 0 <= y <= height, both ends included.
+    bool insideBox(QPointF pos) const;
+    void watchWindow();
+    void stopWatchingWindow();
     void raiseCrossing(const char* name);
     // The pointer went out after it last came in.
     bool pointerLeft() const { return m_lastCrossing == QLatin1String("MouseExit"); }
@@ -291,6 +303,7 @@ private:
     QString m_lastCrossing;
     bool m_focusShown = false;
     bool m_polling = false;
+    QPointer<QWindow> m_watchedWindow;
     QString m_accessKey;
     int m_accessKeyId = 0;
     bool m_userMode = true;

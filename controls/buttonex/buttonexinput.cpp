@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -173,34 +174,44 @@ void ButtonEx::moveRule(int button, int shift, QPointF pos)
         if (m_currentState != StateDown)
             Redraw(StateDown);
     }
-    const int x = int(std::floor(pos.x()));
-    const int y = int(std::floor(pos.y()));
-    if (x >= 0 && x <= width() && y >= 0 && y <= height()) {
+    if (insideBox(pos)) {
         raiseCrossing("MouseEnter");
-        const QPointF t = twips(QPointF(x, y));
+        const QPointF t = twips(QPointF(std::floor(pos.x()), std::floor(pos.y())));
         emit MouseMove(short(button), short(shift), float(t.x()), float(t.y()));
     }
 }
 
+bool ButtonEx::insideBox(QPointF pos) const
+{
+    const int x = int(std::floor(pos.x()));
+    const int y = int(std::floor(pos.y()));
+    return x >= 0 && x <= width() && y >= 0 && y <= height();
+}
+
 // What the hover poll does when it finds the pointer outside: stop, raise MouseExit, show the
-// control at rest. The host tells us through its leave notice and through moves reported while
-// a button holds the pointer, so nothing needs to tick while the pointer rests.
+// control at rest. The host tells us through its leave notice, through the window's moves while
+// the pointer is off the widget but in the box, and through moves reported while a button holds
+// the pointer, so nothing needs to tick while the pointer rests.
 void ButtonEx::pollTick(bool outside)
 {
     if (!m_polling || !outside)
         return;
-    m_polling = false;
+    stopPolling();
     raiseCrossing("MouseExit");
     if (m_currentState != StateUp)
         Redraw(StateUp);
 }
 
+void ButtonEx::stopPolling()
+{
+    m_polling = false;
+    stopWatchingWindow();
+}
+
 void ButtonEx::mouseMoveEvent(QMouseEvent* e)
 {
     const QPointF pos = e->position();
-    const int x = int(std::floor(pos.x()));
-    const int y = int(std::floor(pos.y()));
-    const bool outside = x < 0 || y < 0 || x > width() || y > height();
+    const bool outside = !insideBox(pos);
     // The pointer got outside before the host reported this move.
     pollTick(outside);
     moveRule(HostInput::buttons(e->buttons()), HostInput::shift(e->modifiers()), pos);
@@ -225,7 +236,7 @@ void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
 {
     const short button = HostInput::buttons(e->button());
     if (button == 1) {
-        m_polling = false;
+        stopPolling();
         Redraw(StateUp);
     }
     const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
@@ -238,10 +249,56 @@ void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
     e->accept();
 }
 
+void ButtonEx::enterEvent(QEnterEvent* e)
+{
+    stopWatchingWindow();
+    QWidget::enterEvent(e);
+}
+
+// Qt's leave notice comes as soon as the pointer is off the widget's pixels; the control's box
+// reaches one pixel further right and down and keeps a skin's cut-out parts. While the pointer
+// is still in the box, the window's moves tell when it really leaves.
 void ButtonEx::leaveEvent(QEvent* e)
 {
-    pollTick(true);
+    if (m_polling && insideBox(mapFromGlobal(QCursor::pos())))
+        watchWindow();
+    else
+        pollTick(true);
     QWidget::leaveEvent(e);
+}
+
+void ButtonEx::watchWindow()
+{
+    QWindow* w = window()->windowHandle();
+    if (!w) {
+        pollTick(true);
+        return;
+    }
+    if (m_watchedWindow == w)
+        return;
+    stopWatchingWindow();
+    m_watchedWindow = w;
+    w->installEventFilter(this);
+}
+
+void ButtonEx::stopWatchingWindow()
+{
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow.clear();
+}
+
+bool ButtonEx::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_watchedWindow) {
+        if (e->type() == QEvent::MouseMove) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            pollTick(!insideBox(mapFromGlobal(me->globalPosition())));
+        } else if (e->type() == QEvent::Leave) {
+            pollTick(!insideBox(mapFromGlobal(QCursor::pos())));
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void ButtonEx::keyPressEvent(QKeyEvent* e)
