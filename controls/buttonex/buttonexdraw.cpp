@@ -248,18 +248,18 @@ void ButtonEx::DrawCaption(int state)
 
     QPainter painter(&m_image);
     painter.setFont(m_font);
-    int flags = Qt::TextShowMnemonic | Qt::TextSingleLine | Qt::AlignTop;
+    // The caption reads left to right whatever the direction; right-to-left only right-aligns it
+    // in the box its whole text measures, the "&"s included, as the host's text drawing does.
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const int flags = Qt::TextShowMnemonic | Qt::TextSingleLine | Qt::AlignTop | Qt::AlignLeft |
+                      Qt::TextForceLeftToRight;
     const int shown = fm.horizontalAdvance(QString(m_caption)
                                                .replace(QLatin1String("&&"), QLatin1String("\x01"))
                                                .remove(u'&')
                                                .replace(u'\x01', u'&'));
-    QRect box(x, y, shown, th);
-    if (m_rightToLeft) {
-        flags |= Qt::AlignRight | Qt::TextForceRightToLeft;
-        painter.setLayoutDirection(Qt::RightToLeft);
-    } else {
-        flags |= Qt::AlignLeft | Qt::TextForceLeftToRight;
-    }
+    if (m_rightToLeft)
+        x += fm.horizontalAdvance(m_caption) - shown;
+    const QRect box(x, y, shown, th);
     if (!m_enabled) {
         // Embossed: a light copy one pixel down and right under a shadow-coloured one.
         painter.setPen(palette().color(QPalette::Light));
