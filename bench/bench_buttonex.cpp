@@ -1,5 +1,6 @@
-// Figures for the skinned button: one full composition, and what a pointer resting on a button
-// costs compared with one resting on the window background.
+// Figures for the skinned button: one full composition, and what a pointer resting on a button,
+// or on its right edge (off the widget but inside the control's box), costs compared with one
+// resting on the window background.
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
 
@@ -49,12 +50,12 @@ public:
     }
 };
 
-void restingPointer(benchmark::State& state, bool onButton)
+void restingPointer(benchmark::State& state, QPoint spot)
 {
     SaveWindow w;
     w.window.show();
     (void)QTest::qWaitForWindowExposed(&w.window);
-    const QPoint spot = onButton ? QPoint(30, 30) : QPoint(150, 80);
+    QTest::mouseMove(&w.window, spot - QPoint(2, 0));
     QTest::mouseMove(&w.window, spot - QPoint(1, 0));
     QTest::mouseMove(&w.window, spot);
     TimerCounter counter;
@@ -76,13 +77,20 @@ void restingPointer(benchmark::State& state, bool onButton)
 
 void BM_PointerRestingOnButton(benchmark::State& state)
 {
-    restingPointer(state, true);
+    restingPointer(state, QPoint(30, 30));
 }
 BENCHMARK(BM_PointerRestingOnButton)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The 55-pixel button at x = 20: x = 75 is its right edge, watched through the window's moves.
+void BM_PointerRestingOnButtonEdge(benchmark::State& state)
+{
+    restingPointer(state, QPoint(75, 30));
+}
+BENCHMARK(BM_PointerRestingOnButtonEdge)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_PointerRestingOnBackground(benchmark::State& state)
 {
-    restingPointer(state, false);
+    restingPointer(state, QPoint(150, 80));
 }
 BENCHMARK(BM_PointerRestingOnBackground)->Iterations(1)->Unit(benchmark::kMillisecond);
 

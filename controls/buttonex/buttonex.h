@@ -6,12 +6,14 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 #include <optional>
 
 class QMimeData;
 class QShortcut;
+class QWindow;
 
 // The program's skinned push button. It composes its whole look into one image on every state
 // or property change and only shows that image when painted. Its properties carry the names,
@@ -19,71 +21,6 @@ class QShortcut;
 // mouse coordinates in twips.
 class ButtonEx : public QWidget {
     Q_OBJECT
-    Q_CLASSINFO("ProgID", "Project1.ButtonEx")
-    Q_CLASSINFO("Appearance",
-                "Returns/sets whether or not the control is painted with 3-D effects.")
-    Q_CLASSINFO("BackColor",
-                "Returns/sets the background color used to display text and graphics in the "
-                "control.")
-    Q_CLASSINFO("Caption", "Returns/sets the text displayed in the control.")
-    Q_CLASSINFO("CaptionOffsetX", "Returns/sets the horizontal offset for displaying the caption.")
-    Q_CLASSINFO("CaptionOffsetY", "Returns/sets the vertical offset for displaying the caption.")
-    Q_CLASSINFO("Enabled", "Returns/sets a value that determines whether an object can respond to "
-                           "user-generated events.")
-    Q_CLASSINFO("ForeColor",
-                "Returns/sets the foreground color used to display text and graphics in the "
-                "control.")
-    Q_CLASSINFO("Font", "Returns/sets a Font object used to display text in the control.")
-    Q_CLASSINFO("HighlightColor",
-                "Returns/sets the highlight color used to display text and graphics when the "
-                "mouse is over the control.")
-    Q_CLASSINFO("HighlightPicture",
-                "Returns/sets whether or not to highlight the object's picture with the "
-                "HighlightColor.")
-    Q_CLASSINFO("MouseIcon", "Returns/sets a custom mouse icon.")
-    Q_CLASSINFO("MousePointer",
-                "Returns/sets the type of mouse pointer displayed when over part of the control.")
-    Q_CLASSINFO("Picture", "Returns/sets a graphic to be displayed in the control.")
-    Q_CLASSINFO("PictureDisabled",
-                "Returns/sets a graphic to be displayed in the control for the disabled state.")
-    Q_CLASSINFO("PictureOffsetX", "Returns/sets the horizontal offset for displaying the picture.")
-    Q_CLASSINFO("PictureOffsetY", "Returns/sets the vertical offset for displaying the picture.")
-    Q_CLASSINFO("RightToLeft",
-                "Determines text display direction and control visual appearance on a "
-                "bidirectional system.")
-    Q_CLASSINFO("SkinDisabled",
-                "Returns/sets a graphic to be displayed for the control when it is disabled.")
-    Q_CLASSINFO("SkinDown",
-                "Returns/sets a graphic to be displayed for the control the mouse has been "
-                "pressed over it.")
-    Q_CLASSINFO("SkinFocus",
-                "Returns/sets a graphic to be displayed for the control when it default.")
-    Q_CLASSINFO("SkinOver",
-                "Returns/sets a graphic to be displayed for the control when the mouse is over it.")
-    Q_CLASSINFO("SkinUp", "Returns/sets a graphic to be displayed for the control.")
-    Q_CLASSINFO("Style", "Returns/sets the style for the control.")
-    Q_CLASSINFO("ToolTipText",
-                "Returns/sets the text displayed when the mouse cursor is over the control.")
-    Q_CLASSINFO("TransparentColor",
-                "Returns/sets the color of the Picture property to make transparent.")
-    Q_CLASSINFO("Value", "Returns/sets a default state for the control.")
-    Q_CLASSINFO("WhatsThisHelpID", "Returns/sets an associated help context ID for the control.")
-    Q_CLASSINFO("Click", "Occurs when the user presses and then releases a mouse button over the "
-                         "control.")
-    Q_CLASSINFO("KeyDown", "Occurs when the user presses a key while the control has the focus.")
-    Q_CLASSINFO("KeyPress", "Occurs when the user presses and releases an ANSI key.")
-    Q_CLASSINFO("KeyUp", "Occurs when the user releases a key while the control has the focus.")
-    Q_CLASSINFO("MouseDown",
-                "Occurs when the user presses the mouse button while the control has the focus.")
-    Q_CLASSINFO("MouseEnter",
-                "Occurs when the user moves the mouse over the control after MouseExit event.")
-    Q_CLASSINFO("MouseExit",
-                "Occurs when the user moves the mouse out of the control after MouseEnter event.")
-    Q_CLASSINFO("MouseMove", "Occurs when the user moves the mouse.")
-    Q_CLASSINFO("MouseUp",
-                "Occurs when the user releases the mouse button while the control has the focus.")
-    Q_CLASSINFO("Resize",
-                "Occurs when a form is first displayed or the size of the control changes.")
 
     Q_PROPERTY(bool AllowDefault READ AllowDefault WRITE setAllowDefault)
     Q_PROPERTY(bool AllowFocus READ AllowFocus WRITE setAllowFocus)
@@ -131,6 +68,9 @@ public:
         StateFocus = 4,
     };
     Q_ENUM(State)
+
+    // The host's twips per pixel (96 dots per inch): mouse events report X and Y in twips.
+    static constexpr int TwipsPerPixel = 15;
 
     explicit ButtonEx(QWidget* parent = nullptr);
     ~ButtonEx() override;
@@ -234,6 +174,9 @@ public:
     // The hover tracking that stands in for a polling timer: on from a move until the pointer
     // is found outside.
     bool isPolling() const { return m_polling; }
+    // Watching the window's moves: the pointer is off the widget but still within the control's
+    // box (its right and bottom edges, a skin's cut-out parts).
+    bool isWatchingWindow() const { return !m_watchedWindow.isNull(); }
     // The access key taken from the caption ("" when none, or when cleared by a final "&").
     QString accessKey() const { return m_accessKey; }
     // The composed image, as shown.
@@ -273,11 +216,13 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -290,24 +235,32 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class ButtonExMimeData;
-
+    // Drawing (buttonexdraw.cpp).
     void Redraw(int state);
     void DrawFrame(int state, bool focused);
     void DrawSkin(int state, bool focused);
     void DrawPicture(int state);
     void DrawCaption(int state);
-
-    void moveRule(int button, int shift, QPointF pos);
-    void pollTick(QPointF pos, bool outside);
-    void raiseCrossing(const char* name);
-    void sizeNotice();
-    void changed(const char* name);
     QColor color(HostColor c) const;
-    QFont ambientFont() const;
     void applyMask();
+
+    // Input and states (buttonexinput.cpp).
+    void moveRule(int button, int shift, QPointF pos);
+    void pollTick(bool outside);
+    void stopPolling();
+    // Inside the control's box: 0 <= x <= width and 0 <= y <= height, both ends included.
+    bool insideBox(QPointF pos) const;
+    void watchWindow();
+    void stopWatchingWindow();
+    void raiseCrossing(const char* name);
+    // The pointer went out after it last came in.
+    bool pointerLeft() const { return m_lastCrossing == QLatin1String("MouseExit"); }
+    void sizeNotice();
     void updateAccessKey();
     void updateHostKeys();
+
+    void changed(const char* name);
+    QFont ambientFont() const;
 
     // Properties.
     bool m_allowDefault = true;
@@ -350,6 +303,7 @@ private:
     QString m_lastCrossing;
     bool m_focusShown = false;
     bool m_polling = false;
+    QPointer<QWindow> m_watchedWindow;
     QString m_accessKey;
     int m_accessKeyId = 0;
     bool m_userMode = true;
@@ -363,7 +317,6 @@ private:
 
     // Surface.
     QImage m_image;
-    bool m_surfaceTransparent = false;
     // The picture holder: the current state's picture and where it was last placed.
     PictureRef m_holder;
     QPoint m_holderPos;

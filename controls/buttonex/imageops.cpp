@@ -141,4 +141,25 @@ void drawSilhouette(QImage& dest, QPoint at, const QImage& src, const QRect& fro
     }
 }
 
+QRegion shapeMask(const QImage& image, QRgb key)
+{
+    const QRgb k = key & RGB_MASK;
+    QRegion region;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        int x = 0;
+        while (x < rgb.width()) {
+            while (x < rgb.width() && (line[x] & RGB_MASK) == k)
+                ++x;
+            const int start = x;
+            while (x < rgb.width() && (line[x] & RGB_MASK) != k)
+                ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
+}
+
 } // namespace ImageOps

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QRect>
+#include <QRegion>
 
 // The pixel operations the button composes its image from, on a QImage in ARGB32 premultiplied
 // or RGB32. A rectangle (left, top, right, bottom) with right and bottom exclusive is the QRect
@@ -45,5 +46,8 @@ void blitTransparent(QImage& dest, QPoint at, const QImage& src, const QRect& fr
 // Paints every pixel of the source rectangle that differs from the key colour in one colour.
 void drawSilhouette(QImage& dest, QPoint at, const QImage& src, const QRect& from, QRgb key,
                     const QColor& colour);
+
+// The window shape an image gives: every pixel whose colour differs from the key colour.
+QRegion shapeMask(const QImage& image, QRgb key);
 
 } // namespace ImageOps

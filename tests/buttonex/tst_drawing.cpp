@@ -110,6 +110,8 @@ private slots:
     void silhouette_data();
     void silhouette();
     void highlightThenClear();
+    void rightToLeft_data();
+    void rightToLeft();
     void skinShapeAndSize_data();
     void skinShapeAndSize();
 };
@@ -383,6 +385,54 @@ void DrawingTest::highlightThenClear()
         b->ClearHighlight();
         QCOMPARE(b->image(), before);
     }
+}
+
+void DrawingTest::rightToLeft_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown"); // what the caption shows: "&" marks the key, "&&" is "&"
+    QTest::newRow("punctuation stays at the end") << "Save!"
+                                                  << "Save!";
+    QTest::newRow("brackets keep their order and look") << "(Save)!"
+                                                        << "(Save)!";
+    QTest::newRow("access key") << "&Save"
+                                << "Save";
+    QTest::newRow("literal ampersand") << "A&&B!"
+                                       << "A&B!";
+}
+
+// Right to left keeps the caption's characters in their order and only right-aligns it in the
+// box its whole text measures, "&"s included: the same glyphs, moved right by what the "&"s take.
+void DrawingTest::rightToLeft()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+
+    ButtonEx ltr;
+    ButtonEx rtl;
+    for (ButtonEx* b : {&ltr, &rtl}) {
+        b->ReadProperties(PropertyBag());
+        b->setAppearance(0); // flat: no edge at rest, only the caption on the face
+        b->setCaption(caption);
+    }
+    rtl.setRightToLeft(true);
+    const QFontMetrics fm(ltr.Font());
+    const int dx = fm.horizontalAdvance(caption) - fm.horizontalAdvance(shown);
+
+    const QImage left = ltr.image();
+    const QRgb face = left.pixel(0, 0);
+    QImage expected = left;
+    expected.fill(face);
+    int glyphPixels = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x)
+            if (left.pixel(x, y) != face) {
+                QVERIFY(x + dx < left.width());
+                expected.setPixel(x + dx, y, left.pixel(x, y));
+                ++glyphPixels;
+            }
+    QVERIFY(glyphPixels > 0);
+    QCOMPARE(rtl.image(), expected);
 }
 
 void DrawingTest::skinShapeAndSize_data()

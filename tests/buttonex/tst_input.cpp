@@ -46,8 +46,12 @@ private slots:
     void typicalSequence();
     void rightButton();
     void pressDraggedOffAndBack();
+    void insideTheBox_data();
+    void insideTheBox();
     void latchingButton();
     void keysAndAccessKey();
+    void keyCodes_data();
+    void keyCodes();
     void resizeWhileOver();
     void dragOver();
 };
@@ -165,6 +169,86 @@ void InputTest::pressDraggedOffAndBack()
     QCOMPARE(b->CurrentState(), 1);
 }
 
+void InputTest::insideTheBox_data()
+{
+    QTest::addColumn<bool>("cutOut");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("x equal to the width") << false << QPoint(80, 6) << true;
+    QTest::newRow("y equal to the height") << false << QPoint(10, 24) << true;
+    QTest::newRow("the corner past both") << false << QPoint(80, 24) << true;
+    QTest::newRow("a skin's cut-out") << true << QPoint(2, 2) << true;
+    QTest::newRow("one past the width") << false << QPoint(81, 6) << false;
+    QTest::newRow("one past the height") << false << QPoint(10, 25) << false;
+    QTest::newRow("left of the box") << false << QPoint(-1, 6) << false;
+}
+
+// With no button held, the box (0, 0) - (width, height), both ends included, is inside, also
+// where a skin cuts the window's shape: no MouseExit and the over look stays until the pointer
+// leaves the box. Nothing ticks meanwhile.
+void InputTest::insideTheBox()
+{
+    QFETCH(bool, cutOut);
+    QFETCH(QPoint, at);
+    QFETCH(bool, inside);
+
+    Window w;
+    ButtonEx* b = w.button;
+    if (cutOut) {
+        // An 80 x 24 skin whose top-left corner has the key colour.
+        QImage skin(80, 24, QImage::Format_RGB32);
+        skin.fill(qRgb(0xAA, 0xAA, 0xCC));
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                skin.setPixel(x, y, qRgb(0xC0, 0xC0, 0xFF));
+        const PictureRef picture = PictureRef::fromImage(skin);
+        b->setTransparentColor(16761024);
+        b->setSkinUp(picture);
+        b->setSkinOver(picture);
+        b->setAppearance(2);
+        QCOMPARE(b->size(), QSize(80, 24));
+    }
+    QVERIFY(w.ready());
+    w.hover(QPoint(10, 5));
+    w.hover(QPoint(11, 5));
+    QCOMPARE(b->CurrentState(), 2);
+    if (cutOut)
+        QVERIFY(!b->mask().isEmpty() && !b->mask().contains(at));
+    EventLog log(b);
+
+    w.hover(at);
+    if (!inside) {
+        QCOMPARE(log.take(), (Names{"MouseExit"}));
+        QCOMPARE(b->CurrentState(), 1);
+        QVERIFY(!b->isPolling());
+        QVERIFY(!b->isWatchingWindow());
+        return;
+    }
+    QCOMPARE(log.take(), Names());
+    QCOMPARE(b->CurrentState(), 2);
+    QVERIFY(b->isPolling());
+    QVERIFY(b->isWatchingWindow());
+    const int compositions = b->compositionCount();
+    QCoreApplication::processEvents();
+    QCOMPARE(b->compositionCount(), compositions);
+
+    // Back onto the button: a move, no second MouseEnter, and the window is no longer watched.
+    w.hover(QPoint(40, 12));
+    QCOMPARE(log.take(), (Names{"MouseMove"}));
+    QVERIFY(!b->isWatchingWindow());
+
+    // Out of the box at last: MouseExit, the look at rest, nothing watched.
+    w.hover(at);
+    QCOMPARE(log.take(), Names());
+    w.hoverOff();
+    QCOMPARE(log.take(), (Names{"MouseExit"}));
+    QCOMPARE(b->CurrentState(), 1);
+    QVERIFY(!b->isPolling());
+    QVERIFY(!b->isWatchingWindow());
+    w.hover(QPoint(40, 12));
+    QCOMPARE(log.take(), (Names{"MouseEnter", "MouseMove"}));
+}
+
 void InputTest::latchingButton()
 {
     Window w;
@@ -228,6 +312,39 @@ void InputTest::keysAndAccessKey()
     b->setCancel(true);
     QTest::keyClick(w.edit, Qt::Key_Escape);
     QCOMPARE(log.take(), (Names{"Click"}));
+}
+
+void InputTest::keyCodes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("code");
+    QTest::newRow("letter") << int(Qt::Key_Q) << 0 << 0x51;
+    QTest::newRow("F13") << int(Qt::Key_F13) << 0 << 0x7C;
+    QTest::newRow("numpad 7") << int(Qt::Key_7) << int(Qt::KeypadModifier) << 0x67;
+    QTest::newRow("numpad /") << int(Qt::Key_Slash) << int(Qt::KeypadModifier) << 0x6F;
+    QTest::newRow("semicolon") << int(Qt::Key_Semicolon) << 0 << 0xBA;
+    QTest::newRow("apps") << int(Qt::Key_Menu) << 0 << 0x5D;
+    QTest::newRow("right windows") << int(Qt::Key_Super_R) << 0 << 0x5C;
+}
+
+// KeyDown and KeyUp carry the host's virtual-key code of the key, number pad and OEM keys too.
+void InputTest::keyCodes()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, code);
+
+    Window w;
+    QVERIFY(w.ready());
+    ButtonEx* b = w.button;
+    QSignalSpy downs(b, &ButtonEx::KeyDown);
+    QSignalSpy ups(b, &ButtonEx::KeyUp);
+    QTest::keyClick(b, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(downs.size(), 1);
+    QCOMPARE(downs.first().at(0).value<short>(), short(code));
+    QCOMPARE(ups.size(), 1);
+    QCOMPARE(ups.first().at(0).value<short>(), short(code));
 }
 
 void InputTest::resizeWhileOver()

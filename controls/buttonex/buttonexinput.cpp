@@ -1,0 +1,424 @@
+// Input and states: what the host reports (moves, presses, keys, focus, size, access keys, drag
+// and drop) turned into the control's look and its events.
+#include "controls/buttonex/buttonex.h"
+
+#include "controls/buttonex/accesskey.h"
+#include "controls/buttonex/hostinput.h"
+
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+
+const QString kMouseEnter = QStringLiteral("MouseEnter");
+
+int effectFromActions(Qt::DropActions a)
+{
+    int e = 0;
+    if (a & Qt::CopyAction)
+        e |= 1;
+    if (a & Qt::MoveAction)
+        e |= 2;
+    if (a & Qt::LinkAction)
+        e |= 4;
+    return e;
+}
+
+Qt::DropActions actionsFromEffect(int e)
+{
+    Qt::DropActions a;
+    if (e & 1)
+        a |= Qt::CopyAction;
+    if (e & 2)
+        a |= Qt::MoveAction;
+    if (e & 4)
+        a |= Qt::LinkAction;
+    return a;
+}
+
+Qt::DropAction firstAction(int e)
+{
+    if (e & 2)
+        return Qt::MoveAction;
+    if (e & 1)
+        return Qt::CopyAction;
+    if (e & 4)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
+short dataFormat(const QString& mimeType)
+{
+    if (mimeType == QLatin1String("text/plain"))
+        return 1;
+    if (mimeType == QLatin1String("text/uri-list"))
+        return 15;
+    if (mimeType.startsWith(QLatin1String("image/")))
+        return 2;
+    return 0;
+}
+
+QPointF twips(QPointF pixels)
+{
+    return pixels * ButtonEx::TwipsPerPixel;
+}
+
+} // namespace
+
+// Asks the button for data that a drag promised but did not put in yet.
+class ButtonExMimeData : public QMimeData {
+public:
+    explicit ButtonExMimeData(ButtonEx* owner) : m_owner(owner) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (m_owner && data(mimeType).isEmpty()) {
+            short format = dataFormat(mimeType);
+            emit m_owner->OLESetData(this, format);
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QPointer<ButtonEx> m_owner;
+};
+
+void ButtonEx::updateAccessKey()
+{
+    const std::optional<QString> key = accessKeyOf(m_caption);
+    if (!key)
+        return; // No marked key: the one set earlier stays.
+    m_accessKey = *key;
+    if (m_accessKeyId != 0)
+        releaseShortcut(m_accessKeyId);
+    m_accessKeyId = 0;
+    if (!m_accessKey.isEmpty() && m_accessKey != QLatin1String("&"))
+        m_accessKeyId = grabShortcut(QKeySequence::mnemonic(u'&' + m_accessKey));
+}
+
+void ButtonEx::setDefault(bool on)
+{
+    m_isDefault = on;
+    updateHostKeys();
+}
+
+void ButtonEx::setCancel(bool on)
+{
+    m_isCancel = on;
+    updateHostKeys();
+}
+
+void ButtonEx::updateHostKeys()
+{
+    auto make = [this](QShortcut*& sc, bool on, QKeySequence key) {
+        if (on && !sc) {
+            sc = new QShortcut(key, this);
+            sc->setContext(Qt::WindowShortcut);
+            connect(sc, &QShortcut::activated, this, &ButtonEx::Click);
+        } else if (!on && sc) {
+            delete sc;
+            sc = nullptr;
+        }
+    };
+    make(m_defaultKey, m_isDefault, QKeySequence(Qt::Key_Return));
+    make(m_defaultKeyPad, m_isDefault, QKeySequence(Qt::Key_Enter));
+    make(m_cancelKey, m_isCancel, QKeySequence(Qt::Key_Escape));
+}
+
+void ButtonEx::displayAsDefaultChanged(bool displayAsDefault)
+{
+    if (!displayAsDefault)
+        m_focusShown = false;
+    Redraw(m_currentState);
+}
+
+bool ButtonEx::event(QEvent* e)
+{
+    if (e->type() == QEvent::Shortcut) {
+        auto* se = static_cast<QShortcutEvent*>(e);
+        if (m_accessKeyId != 0 && se->shortcutId() == m_accessKeyId) {
+            emit Click();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void ButtonEx::raiseCrossing(const char* name)
+{
+    const QString n = QLatin1String(name);
+    if (m_lastCrossing == n)
+        return;
+    m_lastCrossing = n;
+    if (n == kMouseEnter)
+        emit MouseEnter();
+    else
+        emit MouseExit();
+}
+
+void ButtonEx::moveRule(int button, int shift, QPointF pos)
+{
+    if (m_userMode && !m_polling) {
+        // The first move only starts the hover tracking; the over look waits for the next.
+        m_polling = true;
+    } else if (button == 0) {
+        if (m_currentState != StateOver)
+            Redraw(StateOver);
+    } else if (button == 1) {
+        if (m_currentState != StateDown)
+            Redraw(StateDown);
+    }
+    if (insideBox(pos)) {
+        raiseCrossing("MouseEnter");
+        const QPointF t = twips(QPointF(std::floor(pos.x()), std::floor(pos.y())));
+        emit MouseMove(short(button), short(shift), float(t.x()), float(t.y()));
+    }
+}
+
+bool ButtonEx::insideBox(QPointF pos) const
+{
+    const int x = int(std::floor(pos.x()));
+    const int y = int(std::floor(pos.y()));
+    return x >= 0 && x <= width() && y >= 0 && y <= height();
+}
+
+// What the hover poll does when it finds the pointer outside: stop, raise MouseExit, show the
+// control at rest. The host tells us through its leave notice, through the window's moves while
+// the pointer is off the widget but in the box, and through moves reported while a button holds
+// the pointer, so nothing needs to tick while the pointer rests.
+void ButtonEx::pollTick(bool outside)
+{
+    if (!m_polling || !outside)
+        return;
+    stopPolling();
+    raiseCrossing("MouseExit");
+    if (m_currentState != StateUp)
+        Redraw(StateUp);
+}
+
+void ButtonEx::stopPolling()
+{
+    m_polling = false;
+    stopWatchingWindow();
+}
+
+void ButtonEx::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPointF pos = e->position();
+    const bool outside = !insideBox(pos);
+    // The pointer got outside before the host reported this move.
+    pollTick(outside);
+    moveRule(HostInput::buttons(e->buttons()), HostInput::shift(e->modifiers()), pos);
+    pollTick(outside);
+    e->accept();
+}
+
+void ButtonEx::mousePressEvent(QMouseEvent* e)
+{
+    const short button = HostInput::buttons(e->button());
+    if (button == 1) {
+        m_pressedHere = true;
+        m_value = m_currentState == StateDown ? 1 : 0;
+        Redraw(StateDown);
+    }
+    const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
+    emit MouseDown(button, HostInput::shift(e->modifiers()), float(t.x()), float(t.y()));
+    e->accept();
+}
+
+void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
+{
+    const short button = HostInput::buttons(e->button());
+    if (button == 1) {
+        stopPolling();
+        Redraw(StateUp);
+    }
+    const QPointF t = twips(QPointF(std::floor(e->position().x()), std::floor(e->position().y())));
+    emit MouseUp(button, HostInput::shift(e->modifiers()), float(t.x()), float(t.y()));
+    if (button == 1 && m_pressedHere) {
+        m_pressedHere = false;
+        if (rect().contains(e->position().toPoint()))
+            emit Click();
+    }
+    e->accept();
+}
+
+void ButtonEx::enterEvent(QEnterEvent* e)
+{
+    stopWatchingWindow();
+    QWidget::enterEvent(e);
+}
+
+// Qt's leave notice comes as soon as the pointer is off the widget's pixels; the control's box
+// reaches one pixel further right and down and keeps a skin's cut-out parts. While the pointer
+// is still in the box, the window's moves tell when it really leaves.
+void ButtonEx::leaveEvent(QEvent* e)
+{
+    if (m_polling && insideBox(mapFromGlobal(QCursor::pos())))
+        watchWindow();
+    else
+        pollTick(true);
+    QWidget::leaveEvent(e);
+}
+
+void ButtonEx::watchWindow()
+{
+    QWindow* w = window()->windowHandle();
+    if (!w) {
+        pollTick(true);
+        return;
+    }
+    if (m_watchedWindow == w)
+        return;
+    stopWatchingWindow();
+    m_watchedWindow = w;
+    w->installEventFilter(this);
+}
+
+void ButtonEx::stopWatchingWindow()
+{
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow.clear();
+}
+
+bool ButtonEx::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_watchedWindow) {
+        if (e->type() == QEvent::MouseMove) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            pollTick(!insideBox(mapFromGlobal(me->globalPosition())));
+        } else if (e->type() == QEvent::Leave) {
+            pollTick(!insideBox(mapFromGlobal(QCursor::pos())));
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void ButtonEx::keyPressEvent(QKeyEvent* e)
+{
+    const short shift = HostInput::shift(e->modifiers());
+    emit KeyDown(HostInput::keyCode(*e), shift);
+    // KeyPress is for keys of the 8-bit character set only.
+    const QString text = e->text();
+    if (!text.isEmpty() && text[0].unicode() < 0x100)
+        emit KeyPress(short(text[0].unicode()));
+    QWidget::keyPressEvent(e);
+}
+
+void ButtonEx::keyReleaseEvent(QKeyEvent* e)
+{
+    emit KeyUp(HostInput::keyCode(*e), HostInput::shift(e->modifiers()));
+    QWidget::keyReleaseEvent(e);
+}
+
+void ButtonEx::focusInEvent(QFocusEvent* e)
+{
+    m_focusShown = true;
+    Redraw(m_currentState);
+    QWidget::focusInEvent(e);
+}
+
+void ButtonEx::focusOutEvent(QFocusEvent* e)
+{
+    m_focusShown = false;
+    Redraw(m_currentState);
+    QWidget::focusOutEvent(e);
+}
+
+void ButtonEx::changeEvent(QEvent* e)
+{
+    // A plain QWidget::setEnabled on this button takes the property's path.
+    if (e->type() == QEvent::EnabledChange && !m_syncingEnabled &&
+        testAttribute(Qt::WA_ForceDisabled) == m_enabled)
+        setEnabled(!testAttribute(Qt::WA_ForceDisabled));
+    QWidget::changeEvent(e);
+}
+
+void ButtonEx::resizeEvent(QResizeEvent* e)
+{
+    m_resizeSeen = true;
+    QWidget::resizeEvent(e);
+    sizeNotice();
+}
+
+void ButtonEx::sizeNotice()
+{
+    Redraw(StateUp);
+    emit Resize();
+}
+
+// ---- Drag and drop ----------------------------------------------------------------------
+
+void ButtonEx::dragEnterEvent(QDragEnterEvent* e)
+{
+    int effect = effectFromActions(e->possibleActions());
+    short button = HostInput::buttons(e->buttons());
+    short shift = HostInput::shift(e->modifiers());
+    float x = float(e->position().x());
+    float y = float(e->position().y());
+    short state = 0;
+    emit OLEDragOver(e->mimeData(), effect, button, shift, x, y, state);
+    e->setDropAction(firstAction(effect));
+    e->setAccepted(effect != 0);
+    Redraw(StateOver);
+}
+
+void ButtonEx::dragMoveEvent(QDragMoveEvent* e)
+{
+    int effect = effectFromActions(e->possibleActions());
+    short button = HostInput::buttons(e->buttons());
+    short shift = HostInput::shift(e->modifiers());
+    float x = float(e->position().x());
+    float y = float(e->position().y());
+    short state = 2;
+    emit OLEDragOver(e->mimeData(), effect, button, shift, x, y, state);
+    e->setDropAction(firstAction(effect));
+    e->setAccepted(effect != 0);
+}
+
+void ButtonEx::dragLeaveEvent(QDragLeaveEvent*)
+{
+    int effect = 0;
+    short button = 0;
+    short shift = 0;
+    float x = 0;
+    float y = 0;
+    short state = 1;
+    emit OLEDragOver(nullptr, effect, button, shift, x, y, state);
+    Redraw(StateUp);
+}
+
+void ButtonEx::dropEvent(QDropEvent* e)
+{
+    int effect = effectFromActions(e->possibleActions());
+    short button = HostInput::buttons(e->buttons());
+    short shift = HostInput::shift(e->modifiers());
+    float x = float(e->position().x());
+    float y = float(e->position().y());
+    emit OLEDragDrop(e->mimeData(), effect, button, shift, x, y);
+    e->setDropAction(firstAction(effect));
+    e->setAccepted(effect != 0);
+}
+
+void ButtonEx::OLEDrag()
+{
+    auto* data = new ButtonExMimeData(this);
+    int allowed = 1 | 2;
+    emit OLEStartDrag(data, allowed);
+    QDrag drag(this);
+    drag.setMimeData(data);
+    connect(&drag, &QDrag::actionChanged, this, [this](Qt::DropAction a) {
+        int effect = effectFromActions(a);
+        bool defaultCursors = true;
+        emit OLEGiveFeedback(effect, defaultCursors);
+    });
+    int effect = effectFromActions(drag.exec(actionsFromEffect(allowed)));
+    emit OLECompleteDrag(effect);
+}

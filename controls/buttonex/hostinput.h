@@ -1,0 +1,26 @@
+#pragma once
+
+#include <Qt>
+#include <QtGlobal>
+
+class QKeyEvent;
+
+// Qt's input values in the host's numbering, as the button's events carry them.
+namespace HostInput {
+
+// The mouse button set: 1 primary, 2 secondary, 4 middle.
+short buttons(Qt::MouseButtons buttons);
+// The shift set: 1 Shift, 2 Ctrl, 4 Alt.
+short shift(Qt::KeyboardModifiers modifiers);
+
+// A key's virtual-key code, as the host numbers the keys of a PC keyboard; 0 for a key it has no
+// code for. Qt::KeypadModifier tells the number pad's keys from the main block's. keycode is the
+// key's place as X11 and Wayland report it (the evdev code + 8), 0 when unknown. Letters follow
+// the layout, as the host's do; where the place is known, the typing block's other keys go by
+// their place on a US keyboard (the digit row stays digits whatever the layout prints on it),
+// and without it their symbols are placed as on a US keyboard.
+short keyCode(int key, Qt::KeyboardModifiers modifiers, quint32 keycode = 0);
+// The same for a key event, with its native key code where the platform's is an X11 one.
+short keyCode(const QKeyEvent& event);
+
+} // namespace HostInput
