@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/savedsearch.h"
+#include "app/searchlistfile.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>
@@ -84,4 +85,7 @@ private:
     ButtonEx* bAuto = nullptr;
     QTimer* Timer1 = nullptr;
     bool m_closed = false;
+    // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
+    // unreadable and must be set aside.
+    searchlistfile::FileState m_listFile;
 };
