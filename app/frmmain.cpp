@@ -269,14 +269,14 @@ QString frmMain::listFilePath() const
 
 void frmMain::loadAll()
 {
-    if (auto rows = searchlistfile::load(listFilePath()))
+    if (auto rows = searchlistfile::load(listFilePath(), m_listFile))
         m_model->appendRows(std::move(*rows));
 }
 
 void frmMain::saveAll()
 {
     const QString path = listFilePath();
-    const QString error = searchlistfile::save(path, m_model->rows());
+    const QString error = searchlistfile::save(path, m_model->rows(), m_listFile);
     if (!error.isEmpty())
         m_services.ShowMessage(this, tr("The search list could not be saved to %1:\n%2\n\nYour "
                                         "searches are kept while Tavrin runs.")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/savedsearch.h"
+#include "app/searchlistfile.h"
 
 #include <QHash>
 #include <QPersistentModelIndex>
@@ -104,4 +105,7 @@ private:
     bool m_closed = false;
     std::unique_ptr<HistoryStore> m_history;
     QHash<QString, QPointer<HistoryWindow>> m_historyWindows;
+    // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
+    // unreadable and must be set aside.
+    searchlistfile::FileState m_listFile;
 };

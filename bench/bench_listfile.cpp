@@ -1,5 +1,6 @@
 // loadAll and saveAll of a list of 10,000 searches, against reading and writing the same bytes
-// with plain file calls.
+// with plain file calls; and the memory loadAll takes at its peak for a list near the largest
+// it reads.
 #include "app/frmmain.h"
 #include "app/searchlistfile.h"
 #include "app/searchlistmodel.h"
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -75,12 +78,12 @@ struct Folder {
     QTemporaryDir dir;
     FakeDesktopServices services;
     ScriptedHttpClient client;
-    Folder()
+    explicit Folder(int searches = 10000)
     {
         services.identity.directory = dir.path();
         QFile f(dir.filePath("search.txt"));
         f.open(QIODevice::WriteOnly);
-        f.write(sampleList(10000));
+        f.write(sampleList(searches));
     }
     QByteArray path() const { return QFile::encodeName(dir.filePath("search.txt")); }
 };
@@ -133,7 +136,49 @@ void BM_saveAll(benchmark::State& state)
     state.counters["ratio_durable"] = total / durable;
 }
 
+// A figure of this process's status in /proc, in KiB.
+long statusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Memory that loadAll adds at its peak for a list of 61 MB, just under the largest it reads:
+// the high-water mark of the resident set, reset before the load, less what was resident then.
+void BM_loadAllPeak(benchmark::State& state)
+{
+    Folder folder(320000);
+    const double fileMb = QFileInfo(folder.dir.filePath("search.txt")).size() / 1e6;
+    double peakMb = 0;
+    for (auto _ : state) {
+        folder.services.identity.directory = folder.dir.filePath("none");
+        frmMain window(folder.services, folder.client);
+        folder.services.identity.directory = folder.dir.path();
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            state.SkipWithError("the peak of the resident set can't be reset here");
+            break;
+        }
+        clear.close();
+        const long before = statusKb("VmRSS:");
+        window.loadAll();
+        peakMb = std::max(peakMb, (statusKb("VmHWM:") - before) / 1024.0);
+        if (window.model()->rowCount() != 320000)
+            state.SkipWithError("wrong row count");
+    }
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_MiB"] = peakMb;
+    state.counters["peak_per_file_byte"] = peakMb * 1024 * 1024 / (fileMb * 1e6);
+}
+
 BENCHMARK(BM_loadAll)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_loadAllPeak)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_saveAll)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

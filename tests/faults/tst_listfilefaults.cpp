@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -29,7 +31,7 @@ const QByteArray kOldList = "Coins\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://a/?q=coi
                             "Stamps\r\nNew\r\nNew\r\nhttp://b/?q=stamp \r\n";
 
 enum class Condition {
-    ImmutableFolder,
+    ImmutableFolderAndFile,
     ImmutableFile,
     ReadOnlyFileSystem,
     FullFileSystem,
@@ -111,6 +113,10 @@ private slots:
     void failedSaveKeepsTheOldFileAndTellsOnce_data();
     void failedSaveKeepsTheOldFileAndTellsOnce();
     void killedWhileSavingLeavesOneVersionWhole();
+    void lockedFolderSavesInPlace();
+    void pipeAsTheListNeitherBlocksNorIsLost();
+    void unreadableFileInALockedFolderStaysAndTheSaveFails();
+    void windowWritesBackInTheEncodingItRead();
 
 private:
     static inline bool s_ownMounts = false;
@@ -119,7 +125,7 @@ private:
 void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce_data()
 {
     QTest::addColumn<Condition>("condition");
-    QTest::newRow("write-protected folder") << Condition::ImmutableFolder;
+    QTest::newRow("write-protected folder and file") << Condition::ImmutableFolderAndFile;
     QTest::newRow("file that can't be replaced") << Condition::ImmutableFile;
     QTest::newRow("read-only file system") << Condition::ReadOnlyFileSystem;
     QTest::newRow("full file system") << Condition::FullFileSystem;
@@ -165,12 +171,19 @@ void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce()
 
     Undo release;
     switch (condition) {
-    case Condition::ImmutableFolder:
+    case Condition::ImmutableFolderAndFile:
     case Condition::ImmutableFile: {
-        const QString target = condition == Condition::ImmutableFolder ? folder : path;
-        if (!setImmutable(target, true))
-            QSKIP("The immutable attribute can't be set here (file system or capability)");
-        release.step = [target] { setImmutable(target, false); };
+        QStringList targets{path};
+        if (condition == Condition::ImmutableFolderAndFile)
+            targets.append(folder);
+        for (const QString& target : targets) {
+            if (!setImmutable(target, true))
+                QSKIP("The immutable attribute can't be set here (file system or capability)");
+            release.step = [targets] {
+                for (const QString& t : targets)
+                    setImmutable(t, false);
+            };
+        }
         break;
     }
     case Condition::ReadOnlyFileSystem: {
@@ -253,6 +266,137 @@ void TestListFileFaults::killedWhileSavingLeavesOneVersionWhole()
     }
     qInfo("%d kills: the old version %d times, the new one %d times; %d unfinished copies left",
           kills, found[0], found[1], leftovers);
+}
+
+void TestListFileFaults::lockedFolderSavesInPlace()
+{
+    // A folder that takes no new file, holding a list that may be written: the list is written
+    // where it stands, since it can't be replaced by a new file.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("program");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/search.txt";
+    QVERIFY(writeFile(path, kOldList));
+
+    FakeDesktopServices services;
+    services.identity.directory = folder;
+    ScriptedHttpClient client;
+    frmMain w(services, client);
+    QCOMPARE(w.model()->rowCount(), 2);
+    w.model()->removeRowAt(0);
+    w.model()->appendRows(savedlists::version(1, 2000));
+    const QByteArray expected = searchlistfile::serialize(w.model()->rows());
+
+    if (!setImmutable(folder, true))
+        QSKIP("The immutable attribute can't be set here (file system or capability)");
+    Undo release{[folder] { setImmutable(folder, false); }};
+    w.close();
+    release.now();
+
+    QCOMPARE(services.messages, QStringList());
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"search.txt"});
+}
+
+void TestListFileFaults::pipeAsTheListNeitherBlocksNorIsLost()
+{
+    // A named pipe with no writer: reading it would wait for ever.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("search.txt");
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+
+    FakeDesktopServices services;
+    services.identity.directory = dir.path();
+    ScriptedHttpClient client;
+    frmMain w(services, client);
+    QCOMPARE(w.model()->rowCount(), 0);
+    w.model()->appendRows(searchlistfile::parse(kOldList));
+    w.close();
+
+    QCOMPARE(services.messages, QStringList());
+    QCOMPARE(readAll(path), kOldList);
+    const QStringList aside =
+        QDir(dir.path()).entryList({"search.txt.unreadable-*"}, QDir::System | QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression("^search\\.txt\\.unreadable-\\d{8}-\\d{6}$")
+                 .match(aside.first())
+                 .hasMatch(),
+             qPrintable(aside.first()));
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(dir.filePath(aside.first())).constData(), &st) == 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+void TestListFileFaults::unreadableFileInALockedFolderStaysAndTheSaveFails()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("program");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/search.txt";
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+
+    FakeDesktopServices services;
+    services.identity.directory = folder;
+    ScriptedHttpClient client;
+    frmMain w(services, client);
+    w.model()->appendRows(searchlistfile::parse(kOldList));
+    if (!setImmutable(folder, true))
+        QSKIP("The immutable attribute can't be set here (file system or capability)");
+    Undo release{[folder] { setImmutable(folder, false); }};
+    // The pipe can't be set aside, and is never written over.
+    w.close();
+    release.now();
+
+    QCOMPARE(services.messages.size(), 1);
+    const QString message = services.messages.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    QVERIFY2(!message.section('\n', 1, 1).trimmed().isEmpty(), qPrintable(message));
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"search.txt"});
+}
+
+void TestListFileFaults::windowWritesBackInTheEncodingItRead()
+{
+    // Written by hand in Windows-1252: an accent, a euro sign, curly quotes.
+    const QByteArray list = "Caf\xe9\r\n1/2/26\r\n3\r\nhttp://a/?q=caf\xe9\r\n"
+                            "\x93"
+                            "Coins\x94 \x80\r\nNew\r\nNew\r\nhttp://b/ \r\n";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("search.txt");
+    QVERIFY(writeFile(path, list));
+    FakeDesktopServices services;
+    services.identity.directory = dir.path();
+    ScriptedHttpClient client;
+    {
+        frmMain w(services, client);
+        QCOMPARE(w.model()->row(0).name, QStringLiteral("Caf\u00e9"));
+        QCOMPARE(w.model()->row(1).name, QStringLiteral("\u201cCoins\u201d \u20ac"));
+        w.close();
+    }
+    QCOMPARE(readAll(path), list);
+
+    // A name that Windows-1252 can't hold turns the whole file into UTF-8.
+    {
+        frmMain w(services, client);
+        w.model()->append(
+            {QStringLiteral("\u0141\u00f3d\u017a"), "New", "New", "http://c/", RowIcon::Plain});
+        w.close();
+    }
+    QCOMPARE(readAll(path),
+             QByteArray("Caf\xc3\xa9\r\n1/2/26\r\n3\r\nhttp://a/?q=caf\xc3\xa9\r\n"
+                        "\xe2\x80\x9c"
+                        "Coins\xe2\x80\x9d \xe2\x82\xac\r\nNew\r\nNew\r\nhttp://b/ \r\n"
+                        "\xc5\x81\xc3\xb3"
+                        "d\xc5\xba\r\nNew\r\nNew\r\nhttp://c/\r\n"));
+    QCOMPARE(services.messages, QStringList());
 }
 
 QTEST_MAIN(TestListFileFaults)
