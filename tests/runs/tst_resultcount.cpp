@@ -20,6 +20,8 @@ private slots:
     void outcome();
     void boundarySweep_data();
     void boundarySweep();
+    void tooManySweep_data();
+    void tooManySweep();
     void readsStopAtTheCount();
     void pumpsAndWaitPointer_data();
     void pumpsAndWaitPointer();
@@ -79,6 +81,25 @@ void TestResultCount::outcome_data()
     QTest::newRow("value beyond a read's length")
         << filler(ReadSize - 30) + marker + "\"" + filler(ReadSize + 1) + "\""
         << "Error";
+    QTest::newRow("line feed in the value") << count("12\n34") << "Error";
+    QTest::newRow("carriage return in the value") << count("1,2\r") << "Error";
+    QTest::newRow("line break before a later quote")
+        << marker + "\"123\r\n<p>\"" + filler(100) << "Error";
+    QTest::newRow("line break, too many as well") << tooMany + count("1\n") << "Error";
+    QTest::newRow("long value within one read")
+        << filler(50) + count(QByteArray(500, '7')) << QString(500, u'7');
+    // The value starts 5 bytes before the boundary; its quote follows in the next read.
+    const QByteArray cutValue = filler(ReadSize - 30) + marker + "\"";
+    QTest::newRow("cut value of 64 characters")
+        << cutValue + QByteArray(64, '8') + "\";" << QString(64, u'8');
+    QTest::newRow("cut value of 65 characters") << cutValue + QByteArray(65, '8') + "\";"
+                                                << "Error";
+    QTest::newRow("cut value with a line break") << cutValue + "12\n\";"
+                                                 << "Error";
+    // Were the look-ahead not bounded, this would be 5 KB of page.
+    QTest::newRow("marker at 5,000, quote at 10,300")
+        << filler(5000) + marker + "\"" + filler(10300 - 5000 - 25) + "\";" + filler(500)
+        << "Error";
 }
 
 void TestResultCount::outcome()
@@ -107,6 +128,35 @@ void TestResultCount::boundarySweep()
         const QString got = fetch(withCountAt(at, 3 * ReadSize), readSizes, &client);
         QVERIFY2(got == "1,234", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
         QCOMPARE(client.openSessions, 0);
+    }
+}
+
+void TestResultCount::tooManySweep_data()
+{
+    QTest::addColumn<qsizetype>("noticeAt");
+    QTest::addColumn<qsizetype>("firstMarkerStart");
+    QTest::addColumn<qsizetype>("lastMarkerStart");
+
+    // The marker moves from wholly in the first read to across the boundary, one byte at a time.
+    const qsizetype marker = qsizetype(CountMarker.size());
+    QTest::newRow("notice early in the first read")
+        << qsizetype(200) << ReadSize - marker - 2 << ReadSize - 1;
+    // And from across the boundary to wholly in the second read.
+    QTest::newRow("notice in the second read")
+        << ReadSize + 300 << ReadSize - marker + 1 << ReadSize + 1;
+}
+
+void TestResultCount::tooManySweep()
+{
+    // A page that says there are too many items says so wherever the boundary cuts its count.
+    QFETCH(qsizetype, noticeAt);
+    QFETCH(qsizetype, firstMarkerStart);
+    QFETCH(qsizetype, lastMarkerStart);
+    for (qsizetype at = firstMarkerStart; at <= lastMarkerStart; ++at) {
+        QByteArray page = withCountAt(at, 3 * ReadSize, "10,000+");
+        page.replace(noticeAt, tooMany.size(), tooMany);
+        const QString got = fetch(page);
+        QVERIFY2(got == "+++", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
     }
 }
 
