@@ -6,7 +6,7 @@
 #include "runs/httpclient.h"
 
 #include <algorithm>
-#include <array>
+#include <memory>
 
 namespace {
 
@@ -21,12 +21,13 @@ QString readResultCount(const QString& address, HttpClient& client, DesktopServi
     if (!session)
         return QString();
 
-    std::array<char, ReadSize> buffer;
+    // Fetches nest inside the events pumped here, so the buffer is kept off the stack.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(ReadSize);
     CountScanner scanner;
     for (;;) {
         const qsizetype n =
-            std::clamp<qsizetype>(session->read(buffer.data(), ReadSize), 0, ReadSize);
-        if (scanner.feed(QByteArrayView(buffer.data(), n)) != CountScanner::State::Searching)
+            std::clamp<qsizetype>(session->read(buffer.get(), ReadSize), 0, ReadSize);
+        if (scanner.feed(QByteArrayView(buffer.get(), n)) != CountScanner::State::Searching)
             break;
         services.PumpEvents();
         if (n == 0)
@@ -37,8 +38,8 @@ QString readResultCount(const QString& address, HttpClient& client, DesktopServi
 
     while (scanner.state() == CountScanner::State::AwaitingQuote) {
         const qsizetype n =
-            std::clamp<qsizetype>(session->read(buffer.data(), ReadSize), 0, ReadSize);
-        scanner.feed(QByteArrayView(buffer.data(), n));
+            std::clamp<qsizetype>(session->read(buffer.get(), ReadSize), 0, ReadSize);
+        scanner.feed(QByteArrayView(buffer.get(), n));
     }
     services.PumpEvents();
     if (!scanner.quoteFound())

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <pthread.h>
+
 using namespace pages;
 
 class TestResultCount : public QObject {
@@ -22,6 +24,7 @@ private slots:
     void boundarySweep();
     void tooManySweep_data();
     void tooManySweep();
+    void readBufferOffTheStack();
     void readsStopAtTheCount();
     void pumpsAndWaitPointer_data();
     void pumpsAndWaitPointer();
@@ -158,6 +161,25 @@ void TestResultCount::tooManySweep()
         const QString got = fetch(page);
         QVERIFY2(got == "+++", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
     }
+}
+
+void TestResultCount::readBufferOffTheStack()
+{
+    // Fetches nest inside the events pumped by other fetches: each one's 10 KB must not pile up
+    // on the stack.
+    pthread_attr_t attributes;
+    QCOMPARE(pthread_getattr_np(pthread_self(), &attributes), 0);
+    void* stack = nullptr;
+    size_t size = 0;
+    QCOMPARE(pthread_attr_getstack(&attributes, &stack, &size), 0);
+    pthread_attr_destroy(&attributes);
+
+    ScriptedHttpClient client;
+    QCOMPARE(fetch(count("3"), {ReadSize}, &client), "3");
+    const auto buffer = reinterpret_cast<quintptr>(client.lastBuffer);
+    const auto low = reinterpret_cast<quintptr>(stack);
+    QVERIFY(buffer != 0);
+    QVERIFY2(buffer < low || buffer >= low + size, "the read buffer is on the stack");
 }
 
 void TestResultCount::readsStopAtTheCount()

@@ -21,6 +21,7 @@ public:
         const qsizetype size =
             sizes.isEmpty() ? max : sizes.at(std::min<qsizetype>(number, sizes.size() - 1));
         const qsizetype n = std::clamp<qsizetype>(m_page.size() - m_at, 0, std::min(size, max));
+        m_client.lastBuffer = buffer;
         std::memcpy(buffer, m_page.constData() + m_at, size_t(n));
         m_at += n;
         if (m_client.onRead)

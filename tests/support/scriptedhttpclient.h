@@ -29,4 +29,6 @@ public:
     // Sessions open right now, and reads made by all sessions.
     int openSessions = 0;
     int reads = 0;
+    // The buffer that the latest read filled.
+    const char* lastBuffer = nullptr;
 };
