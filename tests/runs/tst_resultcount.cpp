@@ -1,4 +1,5 @@
 #include "runs/countscanner.h"
+#include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
@@ -12,6 +13,17 @@
 
 using namespace pages;
 
+Q_DECLARE_METATYPE(FetchOutcome)
+
+char* toString(const FetchOutcome& outcome)
+{
+    return QTest::toString(QStringLiteral("{\"%1\", %2, \"%3\"}")
+                               .arg(outcome.result,
+                                    outcome.httpStatus ? QString::number(*outcome.httpStatus)
+                                                       : QStringLiteral("no status"),
+                                    outcome.reason));
+}
+
 class TestResultCount : public QObject {
     Q_OBJECT
 
@@ -24,6 +36,8 @@ private slots:
     void boundarySweep();
     void tooManySweep_data();
     void tooManySweep();
+    void reasons_data();
+    void reasons();
     void readBufferOffTheStack();
     void readsStopAtTheCount();
     void pumpsAndWaitPointer_data();
@@ -161,6 +175,81 @@ void TestResultCount::tooManySweep()
         const QString got = fetch(page);
         QVERIFY2(got == "+++", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
     }
+}
+
+void TestResultCount::reasons_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<FetchOutcome>("expected");
+
+    QTest::newRow("open fails") << false << QByteArray() << -1 << "connection refused"
+                                << FetchOutcome{"", std::nullopt, "connection refused"};
+    QTest::newRow("open fails, no reason given")
+        << false << QByteArray() << -1 << ""
+        << FetchOutcome{"", std::nullopt, "the address could not be opened"};
+
+    const QByteArray counted = withCountAt(ReadSize + 20, 3 * ReadSize);
+    const QByteArray none = filler(2 * ReadSize + 5);
+    QTest::newRow("count") << true << counted << 200 << "" << FetchOutcome{"1,234", 200, ""};
+    QTest::newRow("count on a 404 page")
+        << true << counted << 404 << "" << FetchOutcome{"1,234", 404, ""};
+    QTest::newRow("count, no status")
+        << true << counted << -1 << "" << FetchOutcome{"1,234", std::nullopt, ""};
+    QTest::newRow("empty count") << true << count("") << 200 << "" << FetchOutcome{"", 200, ""};
+    QTest::newRow("too many") << true << tooMany + count("10,000+") << 200 << ""
+                              << FetchOutcome{"+++", 200, "too many items"};
+    QTest::newRow("no count") << true << none << 200 << ""
+                              << FetchOutcome{"Error", 200, "no count on the page"};
+    QTest::newRow("no count, 204")
+        << true << QByteArray() << 204 << "" << FetchOutcome{"Error", 204, "no count on the page"};
+    QTest::newRow("no count, no status")
+        << true << none << -1 << "" << FetchOutcome{"Error", std::nullopt, "no count on the page"};
+    QTest::newRow("blocked") << true << none << 429 << ""
+                             << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests"};
+    QTest::newRow("unavailable") << true << none << 503 << ""
+                                 << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable"};
+    QTest::newRow("not found") << true << none << 404 << ""
+                               << FetchOutcome{"Error", 404, "HTTP 404 Not Found"};
+    QTest::newRow("status without a phrase")
+        << true << none << 599 << "" << FetchOutcome{"Error", 599, "HTTP 599"};
+    QTest::newRow("line break in the count")
+        << true << count("1\r\n2") << 200 << ""
+        << FetchOutcome{"Error", 200, "the count was not readable"};
+    QTest::newRow("count without its quote")
+        << true << count("12").chopped(2) << 200 << ""
+        << FetchOutcome{"Error", 200, "the count was not readable"};
+    QTest::newRow("body cut short") << true << none << 200 << "the page stopped arriving"
+                                    << FetchOutcome{"Error", 200, "the page stopped arriving"};
+    QTest::newRow("body cut short, 503")
+        << true << none << 503 << "the page took longer than 120 s"
+        << FetchOutcome{"Error", 503, "the page took longer than 120 s"};
+    QTest::newRow("count before the body failed")
+        << true << counted << 200 << "the page stopped arriving" << FetchOutcome{"1,234", 200, ""};
+}
+
+void TestResultCount::reasons()
+{
+    QFETCH(bool, opens);
+    QFETCH(QByteArray, page);
+    QFETCH(int, status);
+    QFETCH(QString, failure);
+    QFETCH(FetchOutcome, expected);
+
+    ScriptedHttpClient client;
+    if (opens)
+        client.pages[Address] = page;
+    if (status >= 0)
+        client.statuses[Address] = status;
+    if (!failure.isEmpty())
+        client.failures[Address] = failure;
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    QCOMPARE(GetResultCount(QString::fromLatin1(Address), client, services, &outcome),
+             expected.result);
+    QCOMPARE(outcome, expected);
 }
 
 void TestResultCount::readBufferOffTheStack()

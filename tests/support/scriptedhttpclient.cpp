@@ -29,6 +29,18 @@ public:
         return n;
     }
 
+    std::optional<int> status() const override
+    {
+        const auto status = m_client.statuses.constFind(m_address);
+        if (status == m_client.statuses.constEnd())
+            return std::nullopt;
+        return *status;
+    }
+    QString failure() const override
+    {
+        return m_at >= m_page.size() ? m_client.failures.value(m_address) : QString();
+    }
+
 private:
     ScriptedHttpClient& m_client;
     QByteArray m_address;
@@ -44,7 +56,10 @@ std::unique_ptr<HttpSession> ScriptedHttpClient::open(const QByteArray& address)
     if (onOpen)
         onOpen(address);
     const auto page = pages.constFind(address);
-    if (page == pages.constEnd())
+    if (page == pages.constEnd()) {
+        m_openFailure = failures.value(address);
         return nullptr;
+    }
+    m_openFailure.clear();
     return std::make_unique<ScriptedSession>(*this, address, *page);
 }
