@@ -93,6 +93,7 @@ public:
             return nullptr;
         return std::make_unique<Session>(std::move(session), m_closed);
     }
+    QString openFailure() const override { return m_client.openFailure(); }
 
 private:
     class Session : public HttpSession {
@@ -104,6 +105,15 @@ private:
         {
             return m_closed ? 0 : m_inner->read(buffer, max);
         }
+        // A read waiting on a slow page gives up in the very pump that closed the window.
+        void setWhileWaiting(WhileWaiting hook) override
+        {
+            m_inner->setWhileWaiting([hook = std::move(hook), &closed = m_closed] {
+                return (!hook || hook()) && !closed;
+            });
+        }
+        std::optional<int> status() const override { return m_inner->status(); }
+        QString failure() const override { return m_inner->failure(); }
 
     private:
         std::unique_ptr<HttpSession> m_inner;

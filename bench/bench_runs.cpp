@@ -1,5 +1,6 @@
 // Figures for the result count fetch: the scanner against a bare find, GetResultCount over a
-// local server against a bare libcurl loop, and what an early stop leaves on the connection.
+// local server against a bare libcurl loop, what an early stop leaves on the connection, and
+// the CPU that a read takes while it waits on a page that stopped arriving.
 #include "bench/benchsupport.h"
 #include "runs/countscanner.h"
 #include "runs/curlhttpclient.h"
@@ -11,6 +12,8 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -29,6 +32,10 @@ TestHttpServer& server()
         reply.body = pageWithCountAt(5000, 2 * 1024 * 1024);
         reply.pieceSize = 16384;
         s->serve("/big", reply);
+        TestHttpServer::Reply stalled;
+        stalled.body = filler(3 * ReadSize);
+        stalled.stallAfter = 100;
+        s->serve("/stalled", stalled);
         return s;
     }();
     return *instance;
@@ -99,6 +106,42 @@ void BM_BytesTakenOfLargePage(benchmark::State& state)
     state.counters["page_bytes"] = 2 * 1024 * 1024;
 }
 BENCHMARK(BM_BytesTakenOfLargePage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One fetch whose page stops after 100 bytes, until the stall limit of 3 s ends it: the share of
+// one core that the waiting takes, for the process (the local server's threads included) and
+// for the thread that fetches, with the events pumped meanwhile.
+void BM_StalledReadCpu(benchmark::State& state)
+{
+    TestHttpServer& s = server();
+    CurlHttpClient client(std::chrono::seconds(5), std::chrono::seconds(3));
+    FakeDesktopServices services;
+    services.processQtEvents = true;
+    const QString address = QString::fromLatin1(s.url("/stalled"));
+    double wall = 0;
+    double process = 0;
+    double thread = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        if (GetResultCount(address, client, services) != QLatin1String("Error"))
+            state.SkipWithError("the stalled page gave a count");
+        thread += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        process += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["process_cpu_percent"] = 100 * process / wall;
+    state.counters["thread_cpu_percent"] = 100 * thread / wall;
+    state.counters["pumps_per_s"] = services.pumps / wall;
+}
+BENCHMARK(BM_StalledReadCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -1,4 +1,5 @@
-// The count scanner on a page cut into reads of random sizes: whatever the cut, one count a page.
+// The count scanner on a page cut into reads of random sizes: whatever the cut, one count a page,
+// and a count cut by a boundary counts as long as it is short.
 #include "fuzz/fuzzcheck.h"
 #include "runs/countscanner.h"
 #include "runs/httpclient.h"
@@ -11,6 +12,7 @@ namespace {
 struct Scan {
     QString outcome;
     bool quoteFound;
+    QByteArray value;
 };
 
 // Reads the page as the fetch does: reads up to the marker, then on while the value is open; an
@@ -35,7 +37,7 @@ Scan scan(const QByteArray& page, const QList<qsizetype>& sizes)
     }
     while (scanner.state() == CountScanner::State::AwaitingQuote)
         scanner.feed(read());
-    return {scanner.outcome(), scanner.quoteFound()};
+    return {scanner.outcome(), scanner.quoteFound(), scanner.value()};
 }
 
 } // namespace
@@ -78,12 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Scan cut = scan(page, sizes);
     const Scan whole = scan(page, {});
-    FUZZ_CHECK(cut.quoteFound == whole.quoteFound);
-    // The notice of too many items counts only within the read that held the count, so only
-    // where neither cut saw it must the texts agree.
-    if (cut.outcome != QLatin1String("+++") && whole.outcome != QLatin1String("+++"))
+    // A value longer than a cut value may be is taken only when its quote is in the marker's
+    // read, which depends on the cut; any shorter one is taken whatever the cut.
+    const auto isShortCount = [](const Scan& s) {
+        return s.quoteFound && s.value.size() <= LongestCutValue;
+    };
+    if (isShortCount(cut) || isShortCount(whole))
+        FUZZ_CHECK(cut.quoteFound == whole.quoteFound);
+    if (cut.quoteFound && whole.quoteFound)
+        FUZZ_CHECK(cut.value == whole.value);
+    for (const Scan& s : {cut, whole}) {
+        // A line break ends a value short of a count.
+        FUZZ_CHECK(!s.value.contains('\r') && !s.value.contains('\n'));
+        if (!s.quoteFound)
+            FUZZ_CHECK(s.outcome == QLatin1String("Error"));
+    }
+    // The notice of too many items counts only within the reads that the count marker touches,
+    // so only where neither cut saw it must the texts agree.
+    if (cut.quoteFound == whole.quoteFound && cut.outcome != QLatin1String("+++") &&
+        whole.outcome != QLatin1String("+++"))
         FUZZ_CHECK(cut.outcome == whole.outcome);
-    if (!whole.quoteFound)
-        FUZZ_CHECK(whole.outcome == QLatin1String("Error"));
     return 0;
 }

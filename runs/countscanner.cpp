@@ -1,7 +1,5 @@
 #include "runs/countscanner.h"
 
-#include "runs/httpclient.h"
-
 #include <algorithm>
 
 namespace {
@@ -11,6 +9,11 @@ constexpr qsizetype TailSize = qsizetype(std::max(CountMarker.size(), TooManyMar
 std::string_view view(QByteArrayView bytes)
 {
     return {bytes.data(), std::size_t(bytes.size())};
+}
+
+bool holds(QByteArrayView bytes, std::string_view marker)
+{
+    return view(bytes).find(marker) != std::string_view::npos;
 }
 } // namespace
 
@@ -30,55 +33,62 @@ CountScanner::State CountScanner::feed(QByteArrayView read)
         break;
     }
 
-    // Look where the tail and the read meet first: a marker found there starts in the tail and
-    // comes before any marker inside the read.
+    // Where the tail and the read meet: a marker found there starts in the tail and comes before
+    // any marker inside the read. A notice found there ends in this read, so it is this read's.
+    QByteArray seam;
+    if (!m_tail.isEmpty())
+        seam = QByteArray(m_tail).append(read.first(std::min<qsizetype>(read.size(), TailSize)));
+    const bool notice = holds(seam, TooManyMarker) || holds(read, TooManyMarker);
+
     qsizetype at = -1;
-    if (!m_tail.isEmpty()) {
-        const QByteArray seam =
-            QByteArray(m_tail).append(read.first(std::min<qsizetype>(read.size(), TailSize)));
-        const auto found = view(seam).find(CountMarker);
-        if (found != std::string_view::npos)
-            at = qsizetype(found);
+    const auto inSeam = view(seam).find(CountMarker);
+    if (inSeam != std::string_view::npos) {
+        at = qsizetype(inSeam);
+    } else if (const auto inRead = view(read).find(CountMarker); inRead != std::string_view::npos) {
+        at = m_tail.size() + qsizetype(inRead);
     }
     if (at < 0) {
-        const auto found = view(read).find(CountMarker);
-        if (found == std::string_view::npos) {
-            if (read.size() >= TailSize) {
-                m_tail = read.last(TailSize).toByteArray();
-            } else {
-                m_tail.append(read);
-                m_tail = m_tail.last(std::min(m_tail.size(), TailSize));
-            }
-            return m_state;
+        m_consumed += read.size();
+        if (notice)
+            m_noticeReadEnd = m_consumed;
+        if (read.size() >= TailSize) {
+            m_tail = read.last(TailSize).toByteArray();
+        } else {
+            m_tail.append(read);
+            m_tail = m_tail.last(std::min(m_tail.size(), TailSize));
         }
-        at = m_tail.size() + qsizetype(found);
+        return m_state;
     }
 
+    // A marker that began in an earlier read touches that read too, and its notice counts.
+    const qint64 markerStart = m_consumed - m_tail.size() + at;
+    m_tooMany = notice || m_noticeReadEnd > markerStart;
     const QByteArray window = QByteArray(m_tail).append(read);
     m_tail.clear();
-    m_tooMany = view(window).find(TooManyMarker) != std::string_view::npos;
     m_pending = window.sliced(at + qsizetype(CountMarker.size()));
     m_state = State::AwaitingQuote;
     // The read that completed the marker may hold the closing quote anywhere after it.
     return takeValue(m_pending.size());
 }
 
-CountScanner::State CountScanner::takeValue(qsizetype unbounded)
+CountScanner::State CountScanner::takeValue(qsizetype inRead)
 {
     // The first character after the marker is skipped whatever it is: the opening quote.
-    if (m_pending.size() >= 2) {
-        const auto quote = view(m_pending).find('"', 1);
-        if (quote != std::string_view::npos &&
-            (qsizetype(quote) < unbounded || qsizetype(quote) - 1 <= ReadSize)) {
-            m_count = m_pending.sliced(1, qsizetype(quote) - 1);
+    const auto end =
+        m_pending.size() >= 2 ? view(m_pending).find_first_of("\"\r\n", 1) : std::string_view::npos;
+    if (end != std::string_view::npos) {
+        const qsizetype length = qsizetype(end) - 1;
+        // A line break, or a quote too far into the reads after the marker's, leaves no count.
+        if (m_pending.at(qsizetype(end)) == '"' &&
+            (qsizetype(end) < inRead || length <= LongestCutValue)) {
+            m_count = m_pending.sliced(1, length);
             m_quoteFound = true;
-            m_pending.clear();
-            m_state = State::Done;
-            return m_state;
         }
+        m_pending.clear();
+        m_state = State::Done;
+        return m_state;
     }
-    // Beyond the read that held the marker, a value may run on for one read's length at most.
-    if (m_pending.size() - 1 > ReadSize) {
+    if (m_pending.size() - 1 > LongestCutValue) {
         m_pending.clear();
         m_state = State::Done;
     }

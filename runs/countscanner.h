@@ -9,11 +9,16 @@
 inline constexpr std::string_view CountMarker = "var searchResultTotal = ";
 // The page's notice that the search matched more items than it will count.
 inline constexpr std::string_view TooManyMarker = "Your search would return too many items";
+// A value whose closing quote lies beyond the read that completed the marker is taken only when
+// it is at most this long: a count cut by a read boundary is short, anything longer is not one.
+inline constexpr qsizetype LongestCutValue = 64;
 
 // Reads a result page read by read and finds the count in it. Each read is searched together
-// with the last bytes of the read before it, so a marker cut by a read boundary is still found;
-// a value whose closing quote lies beyond the read that completed the marker is taken from the
-// next read(s), as long as it is at most ReadSize bytes long.
+// with the last bytes of the read before it, so a marker cut by a read boundary is still found,
+// and the notice of too many items counts in every read that the count marker touches. A value
+// whose closing quote lies beyond the read that completed the marker is taken from the next
+// read(s) while it is at most LongestCutValue characters long. A line break ends a value: one
+// that holds a CR or an LF is not a count.
 class CountScanner {
 public:
     enum class State {
@@ -27,20 +32,27 @@ public:
 
     State state() const { return m_state; }
     bool markerFound() const { return m_state != State::Searching; }
+    // Whether the value after the marker ended in its closing quote, making it a count.
     bool quoteFound() const { return m_quoteFound; }
     bool tooMany() const { return m_tooMany; }
+    // The value between the quotes once quoteFound(), as the page gives it.
+    const QByteArray& value() const { return m_count; }
 
     // The result text once the reading is over: the count text, "Error" or "+++".
     QString outcome() const;
 
 private:
-    // Settles the value in m_pending; a quote among its first `unbounded` bytes counts wherever
-    // it is, any later one only within ReadSize bytes of the value's start.
-    State takeValue(qsizetype unbounded);
+    // Settles the value in m_pending; the end of the value among its first `inRead` bytes counts
+    // wherever it is, any later one only within LongestCutValue characters.
+    State takeValue(qsizetype inRead);
 
     State m_state = State::Searching;
     // The last bytes seen while searching, too few to hold a whole marker.
     QByteArray m_tail;
+    // Bytes of the page taken so far while searching.
+    qint64 m_consumed = 0;
+    // Where the latest read that held the notice of too many items ended in the page; -1 for none.
+    qint64 m_noticeReadEnd = -1;
     // From the character after the marker on, while its closing quote is still to come.
     QByteArray m_pending;
     QByteArray m_count;

@@ -12,11 +12,17 @@ class CurlHttpClient : public HttpClient {
 public:
     // openTimeout bounds the wait for the response to begin (connection and headers, redirects
     // included); a read that the body doesn't fill within stallTimeout ends the body there, as if
-    // it were complete, whether the body stopped arriving or only trickles in.
+    // it were complete, whether the body stopped arriving or only trickles in. A page ends the
+    // same way once pageSizeLimit bytes of it have been read, or once it has taken pageTimeLimit
+    // since the open; the time its reader spends between reads, or in the while-waiting hook,
+    // is the reader's and doesn't count.
     explicit CurlHttpClient(std::chrono::milliseconds openTimeout = std::chrono::seconds(30),
-                            std::chrono::milliseconds stallTimeout = std::chrono::seconds(60));
+                            std::chrono::milliseconds stallTimeout = std::chrono::seconds(60),
+                            qint64 pageSizeLimit = qint64(32) * 1024 * 1024,
+                            std::chrono::milliseconds pageTimeLimit = std::chrono::seconds(120));
 
     std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    QString openFailure() const override { return m_openFailure; }
 
     // Bytes of body the most recently closed session took from its connection.
     qint64 lastBytesTaken() const { return *m_lastBytesTaken; }
@@ -24,6 +30,9 @@ public:
 private:
     std::chrono::milliseconds m_openTimeout;
     std::chrono::milliseconds m_stallTimeout;
+    qint64 m_pageSizeLimit;
+    std::chrono::milliseconds m_pageTimeLimit;
+    QString m_openFailure;
     // Shared with the sessions, which may outlive this client.
     std::shared_ptr<qint64> m_lastBytesTaken = std::make_shared<qint64>(0);
 };

@@ -271,8 +271,9 @@ void TestNetworkFaults::hundredMegabytesWithoutACount()
     big.cutAfter = size;
     big.framing = Reply::Framing::UntilClose;
     m_server->serve("/fault", big);
-    // Time-outs generous enough that a loaded machine does not cut the body short.
-    m_curl = std::make_unique<CurlHttpClient>(10s, 10s);
+    // Time-outs generous enough that a loaded machine does not cut the body short, and page
+    // limits beyond this page.
+    m_curl = std::make_unique<CurlHttpClient>(10s, 10s, 2 * size, 10min);
     m_client = std::make_unique<WatchedClient>(*m_curl, *m_services);
 
     // The window shown and asking to be repainted now and then while the page comes in.

@@ -1,4 +1,5 @@
 #include "runs/curlhttpclient.h"
+#include "runs/fetchoutcome.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/pages.h"
@@ -19,6 +20,16 @@ using Reply = TestHttpServer::Reply;
 using Framing = TestHttpServer::Reply::Framing;
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
+Q_DECLARE_METATYPE(FetchOutcome)
+
+char* toString(const FetchOutcome& outcome)
+{
+    return QTest::toString(QStringLiteral("{\"%1\", %2, \"%3\"}")
+                               .arg(outcome.result,
+                                    outcome.httpStatus ? QString::number(*outcome.httpStatus)
+                                                       : QStringLiteral("no status"),
+                                    outcome.reason));
+}
 
 class TestCurlHttpClient : public QObject {
     Q_OBJECT
@@ -34,8 +45,15 @@ private slots:
     void proxyFromEnvironment();
     void pages_data();
     void pages();
+    void outcomes_data();
+    void outcomes();
+    void pageLimits_data();
+    void pageLimits();
     void readSizes_data();
     void readSizes();
+    void readsUpToTheSizeLimit_data();
+    void readsUpToTheSizeLimit();
+    void pumpsWhileAReadWaits();
     void refusedConnection();
     void refusedAddresses();
     void stopsEarlyOnLargePage();
@@ -45,6 +63,16 @@ private:
     {
         FakeDesktopServices services;
         return GetResultCount(QString::fromLatin1(address), *m_client, services);
+    }
+    FetchOutcome outcomeOf(const QByteArray& address, HttpClient& client)
+    {
+        FakeDesktopServices services;
+        FetchOutcome outcome;
+        const QString result =
+            GetResultCount(QString::fromLatin1(address), client, services, &outcome);
+        if (result != outcome.result)
+            qWarning("the outcome's result differs from the result text");
+        return outcome;
     }
 
     std::unique_ptr<TestHttpServer> m_server;
@@ -197,6 +225,123 @@ void TestCurlHttpClient::pages()
     QCOMPARE(fetch(m_server->url("/t")), result);
 }
 
+void TestCurlHttpClient::outcomes_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<FetchOutcome>("expected");
+
+    Reply counted;
+    counted.body = withCountAt(ReadSize + 100, 3 * ReadSize);
+    QTest::newRow("200 with a count") << counted << FetchOutcome{"1,234", 200, ""};
+    Reply notFound = counted;
+    notFound.status = 404;
+    QTest::newRow("404 with a count") << notFound << FetchOutcome{"1,234", 404, ""};
+
+    Reply blocked;
+    blocked.status = 429;
+    blocked.body = filler(2000);
+    QTest::newRow("429 without a count")
+        << blocked << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests"};
+    Reply unavailable = blocked;
+    unavailable.status = 503;
+    QTest::newRow("503 without a count")
+        << unavailable << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable"};
+    Reply noCount = blocked;
+    noCount.status = 200;
+    QTest::newRow("200 without a count")
+        << noCount << FetchOutcome{"Error", 200, "no count on the page"};
+
+    Reply tooManyItems;
+    tooManyItems.body = filler(ReadSize) + tooMany + filler(100) + count("10,000+");
+    QTest::newRow("too many items") << tooManyItems << FetchOutcome{"+++", 200, "too many items"};
+
+    QTest::newRow("redirected to a count")
+        << TestHttpServer::redirect("/page") << FetchOutcome{"31", 200, ""};
+    QTest::newRow("redirect loop")
+        << TestHttpServer::redirect("/t") << FetchOutcome{"", std::nullopt, "too many redirects"};
+    QTest::newRow("redirect to a file") << TestHttpServer::redirect("file:///etc/hostname")
+                                        << FetchOutcome{"", std::nullopt, "not a web address"};
+
+    Reply silent;
+    silent.neverAnswer = true;
+    QTest::newRow("never answers")
+        << silent << FetchOutcome{"", std::nullopt, "timed out waiting for the server"};
+}
+
+void TestCurlHttpClient::outcomes()
+{
+    QFETCH(Reply, reply);
+    QFETCH(FetchOutcome, expected);
+    Reply page;
+    page.body = count("31");
+    m_server->serve("/page", page);
+    m_server->serve("/t", reply);
+    CurlHttpClient client(1s, 1s);
+
+    QCOMPARE(outcomeOf(m_server->url("/t"), client), expected);
+}
+
+void TestCurlHttpClient::pageLimits_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<qint64>("sizeLimit");
+    QTest::addColumn<int>("timeLimitMs");
+    QTest::addColumn<FetchOutcome>("expected");
+
+    const qint64 unlimited = qint64(1) << 40;
+    const FetchOutcome stopped{"Error", 200, "the page stopped arriving"};
+    Reply stalled;
+    stalled.body = filler(3 * ReadSize);
+    stalled.stallAfter = ReadSize + 5;
+    QTest::newRow("stalls") << stalled << 1000 << unlimited << 60000 << stopped;
+    Reply stalledEarly = stalled;
+    stalledEarly.stallAfter = 0;
+    QTest::newRow("stalls before its first byte")
+        << stalledEarly << 1000 << unlimited << 60000 << stopped;
+
+    // Every read fills well within the stall limit, the page never ends.
+    Reply trickle;
+    trickle.body = filler(64 * 1024);
+    trickle.endless = true;
+    trickle.framing = Framing::UntilClose;
+    trickle.pieceSize = 1000;
+    trickle.pieceDelayMs = 20;
+    QTest::newRow("trickles without end")
+        << trickle << 3000 << unlimited << 1000
+        << FetchOutcome{"Error", 200, "the page took longer than 1 s"};
+
+    Reply endless = trickle;
+    endless.pieceSize = 0;
+    endless.pieceDelayMs = 0;
+    QTest::newRow("endless and fast")
+        << endless << 3000 << qint64(256 * 1024) << 60000
+        << FetchOutcome{"Error", 200, "the page was longer than 256 KiB"};
+    Reply endlessCounted = endless;
+    endlessCounted.body = withCountAt(100 * 1024, 200 * 1024);
+    QTest::newRow("endless with a count within the limit")
+        << endlessCounted << 3000 << qint64(256 * 1024) << 60000 << FetchOutcome{"1,234", 200, ""};
+    Reply whole;
+    whole.body = filler(256 * 1024);
+    QTest::newRow("exactly as long as the limit")
+        << whole << 3000 << qint64(256 * 1024) << 60000
+        << FetchOutcome{"Error", 200, "no count on the page"};
+}
+
+void TestCurlHttpClient::pageLimits()
+{
+    QFETCH(Reply, reply);
+    QFETCH(int, stallMs);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(int, timeLimitMs);
+    QFETCH(FetchOutcome, expected);
+    m_server->serve("/t", reply);
+    CurlHttpClient client(5s, std::chrono::milliseconds(stallMs), sizeLimit,
+                          std::chrono::milliseconds(timeLimitMs));
+
+    QCOMPARE(outcomeOf(m_server->url("/t"), client), expected);
+}
+
 void TestCurlHttpClient::readSizes_data()
 {
     QTest::addColumn<Framing>("framing");
@@ -243,6 +388,67 @@ void TestCurlHttpClient::readSizes()
     QCOMPARE(session->read(buffer, ReadSize), 0);
 }
 
+void TestCurlHttpClient::readsUpToTheSizeLimit_data()
+{
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("a longer page") << true << "the page was longer than 25000 bytes";
+    QTest::newRow("a page as long as the limit") << false << "";
+}
+
+void TestCurlHttpClient::readsUpToTheSizeLimit()
+{
+    // Whole reads up to the limit, then what is left of it, then the end.
+    QFETCH(bool, endless);
+    QFETCH(QString, failure);
+    Reply reply;
+    reply.body = filler(25000);
+    reply.endless = endless;
+    m_server->serve("/t", reply);
+    CurlHttpClient client(5s, 2s, 25000);
+
+    auto session = client.open(m_server->url("/t"));
+    QVERIFY(session);
+    QList<qsizetype> got;
+    char buffer[ReadSize];
+    do {
+        got << session->read(buffer, ReadSize);
+    } while (got.last() > 0 && got.size() < 10);
+    QCOMPARE(got, QList<qsizetype>({ReadSize, ReadSize, 4520, 0}));
+    QCOMPARE(session->failure(), failure);
+    QCOMPARE(session->status(), 200);
+}
+
+void TestCurlHttpClient::pumpsWhileAReadWaits()
+{
+    // The page begins late, then stops arriving: the open handles no events, the waiting read
+    // keeps them flowing.
+    Reply reply;
+    reply.body = filler(3 * ReadSize);
+    reply.delayMs = 300;
+    reply.stallAfter = 100;
+    m_server->serve("/t", reply);
+    const auto stall = 2s;
+    CurlHttpClient client(5s, stall);
+    FakeDesktopServices services;
+    int pumpsInOpen = -1;
+    services.onPump = [&] {
+        if (pumpsInOpen < 0 && services.waitPointer == QList<bool>{true})
+            pumpsInOpen = services.pumps;
+    };
+
+    FetchOutcome outcome;
+    QCOMPARE(GetResultCount(QString::fromLatin1(m_server->url("/t")), client, services, &outcome),
+             "Error");
+    QCOMPARE(outcome.reason, "the page stopped arriving");
+    QCOMPARE(pumpsInOpen, -1);
+    // At least one pump a 100 ms of the stall, with room for a loaded machine.
+    const int atLeast = int(std::chrono::milliseconds(stall).count() / 100) * 3 / 4;
+    qInfo("%d pumps in a fetch that stalled for %lld ms", services.pumps,
+          qint64(std::chrono::milliseconds(stall).count()));
+    QVERIFY2(services.pumps >= atLeast, qPrintable(QString::number(services.pumps)));
+}
+
 void TestCurlHttpClient::refusedConnection()
 {
     // A port that was just free and has nobody listening on it.
@@ -258,8 +464,10 @@ void TestCurlHttpClient::refusedConnection()
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "/";
     QVERIFY(!m_client->open(url));
     FakeDesktopServices services;
-    QCOMPARE(GetResultCount(QString::fromLatin1(url), *m_client, services), "");
+    FetchOutcome outcome;
+    QCOMPARE(GetResultCount(QString::fromLatin1(url), *m_client, services, &outcome), "");
     QCOMPARE(services.waitPointer, QList<bool>({true, false}));
+    QCOMPARE(outcome, (FetchOutcome{"", std::nullopt, "connection refused"}));
 }
 
 void TestCurlHttpClient::refusedAddresses()
@@ -270,13 +478,17 @@ void TestCurlHttpClient::refusedAddresses()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(count("9"));
     file.close();
-    QCOMPARE(fetch("file://" + file.fileName().toLocal8Bit()), "");
+    const QByteArray fileAddress = "file://" + file.fileName().toLocal8Bit();
+    QCOMPARE(fetch(fileAddress), "");
+    QCOMPARE(outcomeOf(fileAddress, *m_client),
+             (FetchOutcome{"", std::nullopt, "not a web address"}));
 
     // Cut at its zero byte this would be another address of the server, which must not be asked.
     Reply reply;
     reply.body = count("9");
     m_server->serve("/s", reply);
     QVERIFY(!m_client->open(m_server->url("/s") + QByteArray("\0/other", 7)));
+    QCOMPARE(m_client->openFailure(), "not a web address");
     QVERIFY(m_server->requests().isEmpty());
 }
 

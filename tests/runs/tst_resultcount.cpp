@@ -1,4 +1,5 @@
 #include "runs/countscanner.h"
+#include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
@@ -8,7 +9,20 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <pthread.h>
+
 using namespace pages;
+
+Q_DECLARE_METATYPE(FetchOutcome)
+
+char* toString(const FetchOutcome& outcome)
+{
+    return QTest::toString(QStringLiteral("{\"%1\", %2, \"%3\"}")
+                               .arg(outcome.result,
+                                    outcome.httpStatus ? QString::number(*outcome.httpStatus)
+                                                       : QStringLiteral("no status"),
+                                    outcome.reason));
+}
 
 class TestResultCount : public QObject {
     Q_OBJECT
@@ -20,6 +34,11 @@ private slots:
     void outcome();
     void boundarySweep_data();
     void boundarySweep();
+    void tooManySweep_data();
+    void tooManySweep();
+    void reasons_data();
+    void reasons();
+    void readBufferOffTheStack();
     void readsStopAtTheCount();
     void pumpsAndWaitPointer_data();
     void pumpsAndWaitPointer();
@@ -79,6 +98,25 @@ void TestResultCount::outcome_data()
     QTest::newRow("value beyond a read's length")
         << filler(ReadSize - 30) + marker + "\"" + filler(ReadSize + 1) + "\""
         << "Error";
+    QTest::newRow("line feed in the value") << count("12\n34") << "Error";
+    QTest::newRow("carriage return in the value") << count("1,2\r") << "Error";
+    QTest::newRow("line break before a later quote")
+        << marker + "\"123\r\n<p>\"" + filler(100) << "Error";
+    QTest::newRow("line break, too many as well") << tooMany + count("1\n") << "Error";
+    QTest::newRow("long value within one read")
+        << filler(50) + count(QByteArray(500, '7')) << QString(500, u'7');
+    // The value starts 5 bytes before the boundary; its quote follows in the next read.
+    const QByteArray cutValue = filler(ReadSize - 30) + marker + "\"";
+    QTest::newRow("cut value of 64 characters")
+        << cutValue + QByteArray(64, '8') + "\";" << QString(64, u'8');
+    QTest::newRow("cut value of 65 characters") << cutValue + QByteArray(65, '8') + "\";"
+                                                << "Error";
+    QTest::newRow("cut value with a line break") << cutValue + "12\n\";"
+                                                 << "Error";
+    // Were the look-ahead not bounded, this would be 5 KB of page.
+    QTest::newRow("marker at 5,000, quote at 10,300")
+        << filler(5000) + marker + "\"" + filler(10300 - 5000 - 25) + "\";" + filler(500)
+        << "Error";
 }
 
 void TestResultCount::outcome()
@@ -108,6 +146,129 @@ void TestResultCount::boundarySweep()
         QVERIFY2(got == "1,234", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
         QCOMPARE(client.openSessions, 0);
     }
+}
+
+void TestResultCount::tooManySweep_data()
+{
+    QTest::addColumn<qsizetype>("noticeAt");
+    QTest::addColumn<qsizetype>("firstMarkerStart");
+    QTest::addColumn<qsizetype>("lastMarkerStart");
+
+    // The marker moves from wholly in the first read to across the boundary, one byte at a time.
+    const qsizetype marker = qsizetype(CountMarker.size());
+    QTest::newRow("notice early in the first read")
+        << qsizetype(200) << ReadSize - marker - 2 << ReadSize - 1;
+    // And from across the boundary to wholly in the second read.
+    QTest::newRow("notice in the second read")
+        << ReadSize + 300 << ReadSize - marker + 1 << ReadSize + 1;
+}
+
+void TestResultCount::tooManySweep()
+{
+    // A page that says there are too many items says so wherever the boundary cuts its count.
+    QFETCH(qsizetype, noticeAt);
+    QFETCH(qsizetype, firstMarkerStart);
+    QFETCH(qsizetype, lastMarkerStart);
+    for (qsizetype at = firstMarkerStart; at <= lastMarkerStart; ++at) {
+        QByteArray page = withCountAt(at, 3 * ReadSize, "10,000+");
+        page.replace(noticeAt, tooMany.size(), tooMany);
+        const QString got = fetch(page);
+        QVERIFY2(got == "+++", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
+    }
+}
+
+void TestResultCount::reasons_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<FetchOutcome>("expected");
+
+    QTest::newRow("open fails") << false << QByteArray() << -1 << "connection refused"
+                                << FetchOutcome{"", std::nullopt, "connection refused"};
+    QTest::newRow("open fails, no reason given")
+        << false << QByteArray() << -1 << ""
+        << FetchOutcome{"", std::nullopt, "the address could not be opened"};
+
+    const QByteArray counted = withCountAt(ReadSize + 20, 3 * ReadSize);
+    const QByteArray none = filler(2 * ReadSize + 5);
+    QTest::newRow("count") << true << counted << 200 << "" << FetchOutcome{"1,234", 200, ""};
+    QTest::newRow("count on a 404 page")
+        << true << counted << 404 << "" << FetchOutcome{"1,234", 404, ""};
+    QTest::newRow("count, no status")
+        << true << counted << -1 << "" << FetchOutcome{"1,234", std::nullopt, ""};
+    QTest::newRow("empty count") << true << count("") << 200 << "" << FetchOutcome{"", 200, ""};
+    QTest::newRow("too many") << true << tooMany + count("10,000+") << 200 << ""
+                              << FetchOutcome{"+++", 200, "too many items"};
+    QTest::newRow("no count") << true << none << 200 << ""
+                              << FetchOutcome{"Error", 200, "no count on the page"};
+    QTest::newRow("no count, 204")
+        << true << QByteArray() << 204 << "" << FetchOutcome{"Error", 204, "no count on the page"};
+    QTest::newRow("no count, no status")
+        << true << none << -1 << "" << FetchOutcome{"Error", std::nullopt, "no count on the page"};
+    QTest::newRow("blocked") << true << none << 429 << ""
+                             << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests"};
+    QTest::newRow("unavailable") << true << none << 503 << ""
+                                 << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable"};
+    QTest::newRow("not found") << true << none << 404 << ""
+                               << FetchOutcome{"Error", 404, "HTTP 404 Not Found"};
+    QTest::newRow("status without a phrase")
+        << true << none << 599 << "" << FetchOutcome{"Error", 599, "HTTP 599"};
+    QTest::newRow("line break in the count")
+        << true << count("1\r\n2") << 200 << ""
+        << FetchOutcome{"Error", 200, "the count was not readable"};
+    QTest::newRow("count without its quote")
+        << true << count("12").chopped(2) << 200 << ""
+        << FetchOutcome{"Error", 200, "the count was not readable"};
+    QTest::newRow("body cut short") << true << none << 200 << "the page stopped arriving"
+                                    << FetchOutcome{"Error", 200, "the page stopped arriving"};
+    QTest::newRow("body cut short, 503")
+        << true << none << 503 << "the page took longer than 120 s"
+        << FetchOutcome{"Error", 503, "the page took longer than 120 s"};
+    QTest::newRow("count before the body failed")
+        << true << counted << 200 << "the page stopped arriving" << FetchOutcome{"1,234", 200, ""};
+}
+
+void TestResultCount::reasons()
+{
+    QFETCH(bool, opens);
+    QFETCH(QByteArray, page);
+    QFETCH(int, status);
+    QFETCH(QString, failure);
+    QFETCH(FetchOutcome, expected);
+
+    ScriptedHttpClient client;
+    if (opens)
+        client.pages[Address] = page;
+    if (status >= 0)
+        client.statuses[Address] = status;
+    if (!failure.isEmpty())
+        client.failures[Address] = failure;
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    QCOMPARE(GetResultCount(QString::fromLatin1(Address), client, services, &outcome),
+             expected.result);
+    QCOMPARE(outcome, expected);
+}
+
+void TestResultCount::readBufferOffTheStack()
+{
+    // Fetches nest inside the events pumped by other fetches: each one's 10 KB must not pile up
+    // on the stack.
+    pthread_attr_t attributes;
+    QCOMPARE(pthread_getattr_np(pthread_self(), &attributes), 0);
+    void* stack = nullptr;
+    size_t size = 0;
+    QCOMPARE(pthread_attr_getstack(&attributes, &stack, &size), 0);
+    pthread_attr_destroy(&attributes);
+
+    ScriptedHttpClient client;
+    QCOMPARE(fetch(count("3"), {ReadSize}, &client), "3");
+    const auto buffer = reinterpret_cast<quintptr>(client.lastBuffer);
+    const auto low = reinterpret_cast<quintptr>(stack);
+    QVERIFY(buffer != 0);
+    QVERIFY2(buffer < low || buffer >= low + size, "the read buffer is on the stack");
 }
 
 void TestResultCount::readsStopAtTheCount()

@@ -21,11 +21,24 @@ public:
         const qsizetype size =
             sizes.isEmpty() ? max : sizes.at(std::min<qsizetype>(number, sizes.size() - 1));
         const qsizetype n = std::clamp<qsizetype>(m_page.size() - m_at, 0, std::min(size, max));
+        m_client.lastBuffer = buffer;
         std::memcpy(buffer, m_page.constData() + m_at, size_t(n));
         m_at += n;
         if (m_client.onRead)
             m_client.onRead(m_address, number);
         return n;
+    }
+
+    std::optional<int> status() const override
+    {
+        const auto status = m_client.statuses.constFind(m_address);
+        if (status == m_client.statuses.constEnd())
+            return std::nullopt;
+        return *status;
+    }
+    QString failure() const override
+    {
+        return m_at >= m_page.size() ? m_client.failures.value(m_address) : QString();
     }
 
 private:
@@ -43,7 +56,10 @@ std::unique_ptr<HttpSession> ScriptedHttpClient::open(const QByteArray& address)
     if (onOpen)
         onOpen(address);
     const auto page = pages.constFind(address);
-    if (page == pages.constEnd())
+    if (page == pages.constEnd()) {
+        m_openFailure = failures.value(address);
         return nullptr;
+    }
+    m_openFailure.clear();
     return std::make_unique<ScriptedSession>(*this, address, *page);
 }

@@ -12,9 +12,15 @@
 class ScriptedHttpClient : public HttpClient {
 public:
     std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    QString openFailure() const override { return m_openFailure; }
 
     // Bodies by address, exactly as fetched.
     QMap<QByteArray, QByteArray> pages;
+    // The final status of a page by address; a page without one has none.
+    QMap<QByteArray, int> statuses;
+    // Why, by address: for a page, why its body ended early, told once it has been read to its
+    // end; for an address without a page, why it could not be opened.
+    QMap<QByteArray, QString> failures;
     // The sizes of the reads of every session in turn, the last one repeating; a read never
     // returns more than asked for.
     QList<qsizetype> readSizes{ReadSize};
@@ -29,4 +35,9 @@ public:
     // Sessions open right now, and reads made by all sessions.
     int openSessions = 0;
     int reads = 0;
+    // The buffer that the latest read filled.
+    const char* lastBuffer = nullptr;
+
+private:
+    QString m_openFailure;
 };
