@@ -10,6 +10,7 @@
 #include "editor/ebay.h"
 #include "platform/desktopservices.h"
 #include "platform/twips.h"
+#include "platform/windowstyle.h"
 #include "runs/autorun.h"
 #include "runs/httpclient.h"
 #include "runs/mstuff.h"
@@ -48,17 +49,9 @@ constexpr ButtonPlace kButtons[] = {
     {"ButtonEx4", "Exit", 7320, 6360, 825, 465},
 };
 
-QFont windowFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    return font;
-}
-
 QFont linkFont()
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9.75);
+    QFont font = windowstyle::labelFont();
     font.setBold(true);
     font.setUnderline(true);
     return font;
@@ -137,8 +130,9 @@ frmMain::~frmMain() = default;
 
 void frmMain::buildControls()
 {
+    windowstyle::useStandInFaces();
     setFixedSize(twipsToPixels(8325), twipsToPixels(6885));
-    setFont(windowFont());
+    setFont(windowstyle::windowFont());
     QPalette p = palette();
     p.setColor(QPalette::Window, kBackColour);
     setPalette(p);
@@ -150,7 +144,7 @@ void frmMain::buildControls()
         new QLabel(QStringLiteral("Searches: (double-click search to view actual web page)"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(twipsRect(240, 120, 7770, 315));
-    QFont labelFont = windowFont();
+    QFont labelFont = windowstyle::windowFont();
     labelFont.setPointSizeF(9.75);
     Label2->setFont(labelFont);
 

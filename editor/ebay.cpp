@@ -7,6 +7,7 @@
 #include "editor/categorytable.h"
 #include "platform/desktopservices.h"
 #include "platform/twips.h"
+#include "platform/windowstyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -97,21 +98,7 @@ const std::vector<ControlSpec>& controlTable()
 const QColor kWindowColour(0xAA, 0xAA, 0xCC);
 const QColor kBoxColour(0xEE, 0xEE, 0xFF);
 
-QFont windowFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-QFont labelFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(9.75);
-    return font;
-}
+using windowstyle::labelFont;
 
 void paintBox(QWidget* w, bool blackText)
 {
@@ -212,8 +199,9 @@ eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, Q
     QIcon icon(QStringLiteral(":/artwork/icons/binoculars-32.png"));
     icon.addFile(QStringLiteral(":/artwork/icons/binoculars-16.png"));
     setWindowIcon(icon);
+    windowstyle::useStandInFaces();
     setFixedSize(twipsToPixels(8505), twipsToPixels(5790));
-    setFont(windowFont());
+    setFont(windowstyle::windowFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kWindowColour);
     setPalette(pal);
@@ -262,6 +250,9 @@ void eBay::buildControls()
     find(CheckDis, "CheckDis");
     find(Command1, "Command1");
     find(ButtonEx1, "ButtonEx1");
+    // "Computers & Office Products" is wider than the list in the window font; the narrow cut of
+    // the labels' face shows it whole.
+    Combo2->setFont(windowstyle::narrowListFont());
 
     // The buttons' looks come from the window's stored design.
     readButtonDesign(this, QStringLiteral(":/design/eBay"));

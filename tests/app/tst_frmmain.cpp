@@ -6,6 +6,8 @@
 #include "app/mweblink.h"
 #include "app/searchlistmodel.h"
 #include "artwork/artwork.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/ebay.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/mainwindowfixture.h"
 
@@ -45,6 +47,7 @@ private slots:
     void promoPick_data();
     void promoPick();
     void linksChangeColourWithThePointer();
+    void oneFaceForEachFontName();
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
     void closingWritesTheList_data();
@@ -206,6 +209,40 @@ void TestFrmMain::linksChangeColourWithThePointer()
     QTest::mouseMove(help, QPoint(3, 3));
     QTest::mouseMove(&w, QPoint(5, 300));
     QCOMPARE(textColour(help), blue);
+}
+
+void TestFrmMain::oneFaceForEachFontName()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    QString name, url;
+    eBay editor(f.services, name, url, &w);
+    // The face each font name resolves to, from every control of both windows and the buttons'
+    // own caption fonts.
+    QMap<QString, QMap<QString, QString>> faces;
+    const auto note = [&](const QFont& font, const QString& where) {
+        faces[font.families().value(0, font.family())].insert(QFontInfo(font).family(), where);
+    };
+    for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(&editor)}) {
+        note(window->font(), window->objectName());
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            note(control->font(), control->objectName());
+            if (auto* button = qobject_cast<ButtonEx*>(control))
+                note(button->Font(), button->objectName() + QStringLiteral(" caption"));
+        }
+    }
+    QVERIFY(faces.contains("MS Sans Serif"));
+    QVERIFY(faces.contains("Arial"));
+    for (auto it = faces.cbegin(); it != faces.cend(); ++it) {
+        QStringList seen;
+        for (auto face = it->cbegin(); face != it->cend(); ++face)
+            seen << face.key() + " in " + face.value();
+        QVERIFY2(it->size() == 1, qPrintable(it.key() + ": " + seen.join(", ")));
+    }
+    // Both names stand for the face with Arial's metrics.
+    QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(f.child<QLabel>("Label3")->font()).family(),
+             QStringLiteral("Liberation Sans"));
 }
 
 void TestFrmMain::linksOpenTheirPages_data()

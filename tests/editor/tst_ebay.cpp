@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <memory>
 
@@ -68,6 +70,7 @@ private slots:
     void cancelHandsBackNothing_data();
     void cancelHandsBackNothing();
     void escapeKeepsWindowOpen();
+    void categoryListShowsEveryTextWhole();
     void boxesRefuseLineBreaks();
     void categorySelectionWritesNumber();
     void readsBackWorkedExample();
@@ -263,6 +266,30 @@ void TestEbayWindow::escapeKeepsWindowOpen()
     QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
     QVERIFY(e.window.isVisible());
     QCOMPARE(e.searchName, QStringLiteral("left from before"));
+}
+
+void TestEbayWindow::categoryListShowsEveryTextWhole()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QComboBox* categories = e.list("Combo2");
+    QCOMPARE(categories->width(), 153);
+    const QFontMetrics metrics(categories->font());
+    for (int i = 0; i < categories->count(); ++i) {
+        categories->setCurrentIndex(i);
+        QStyleOptionComboBox option;
+        option.initFrom(categories);
+        option.currentText = categories->currentText();
+        const QRect text = categories->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, categories);
+        QVERIFY2(metrics.horizontalAdvance(categories->currentText()) <= text.width(),
+                 qPrintable(QStringLiteral("%1: %2 pixels in %3")
+                                .arg(categories->currentText())
+                                .arg(metrics.horizontalAdvance(categories->currentText()))
+                                .arg(text.width())));
+    }
+    // The list's own window font size: only the face is narrower.
+    QCOMPARE(categories->font().pointSizeF(), 8.25);
 }
 
 void TestEbayWindow::boxesRefuseLineBreaks()
