@@ -70,6 +70,8 @@ private slots:
     void cancelHandsBackNothing_data();
     void cancelHandsBackNothing();
     void escapeKeepsWindowOpen();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void categoryListShowsEveryTextWhole();
     void boxesRefuseLineBreaks();
     void categorySelectionWritesNumber();
@@ -266,6 +268,43 @@ void TestEbayWindow::escapeKeepsWindowOpen()
     QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
     QVERIFY(e.window.isVisible());
     QCOMPARE(e.searchName, QStringLiteral("left from before"));
+}
+
+void TestEbayWindow::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    const int enter = Qt::Key_Return, keypad = Qt::Key_Enter;
+    QTest::newRow("Enter on Cancel cancels") << "ButtonEx1" << enter << false;
+    QTest::newRow("keypad Enter on Cancel cancels") << "ButtonEx1" << keypad << false;
+    QTest::newRow("Enter on Save saves") << "Command1" << enter << true;
+    QTest::newRow("Enter in the title box saves") << "Text1" << enter << true;
+    QTest::newRow("keypad Enter in the name box saves") << "Text5" << keypad << true;
+    QTest::newRow("Enter on a list saves") << "Combo2" << enter << true;
+    QTest::newRow("Enter on a check box saves") << "Check2" << enter << true;
+}
+
+void TestEbayWindow::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    auto* target = e.window.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QCOMPARE(focusName(), focus);
+    QTest::keyClick(target, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
+    QCOMPARE(e.searchURL, saved ? buildSearchAddress(SearchCriteria{.title = "ipod"})
+                                : QStringLiteral("http://left.from/before"));
 }
 
 void TestEbayWindow::categoryListShowsEveryTextWhole()
