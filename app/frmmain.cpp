@@ -208,8 +208,10 @@ void frmMain::buildControls()
         link->setMouseTracking(true);
         link->installEventFilter(this);
     }
-    for (QWidget* w : {static_cast<QWidget*>(ListView1), ListView1->viewport(),
-                       static_cast<QWidget*>(ListView1->header())}) {
+    // The header's pointer moves arrive at its viewport, like the rows' at the list's.
+    for (QWidget* w :
+         {static_cast<QWidget*>(ListView1), ListView1->viewport(),
+          static_cast<QWidget*>(ListView1->header()), ListView1->header()->viewport()}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }

@@ -47,6 +47,8 @@ private slots:
     void promoPick_data();
     void promoPick();
     void linksChangeColourWithThePointer();
+    void movesOverTheListTurnBothLinksBlue_data();
+    void movesOverTheListTurnBothLinksBlue();
     void oneFaceForEachFontName();
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
@@ -208,6 +210,40 @@ void TestFrmMain::linksChangeColourWithThePointer()
     QCOMPARE(textColour(help), blue);
     QTest::mouseMove(help, QPoint(3, 3));
     QTest::mouseMove(&w, QPoint(5, 300));
+    QCOMPARE(textColour(help), blue);
+}
+
+void TestFrmMain::movesOverTheListTurnBothLinksBlue_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::newRow("rows") << "rows";
+    QTest::newRow("column header") << "header";
+    QTest::newRow("window background") << "window";
+}
+
+void TestFrmMain::movesOverTheListTurnBothLinksBlue()
+{
+    QFETCH(QString, part);
+    Fixture f;
+    frmMain& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* promo = f.child<QLabel>("Label1");
+    auto* help = f.child<QLabel>("Label3");
+    QTest::mouseMove(promo, QPoint(3, 3));
+    QTest::mouseMove(help, QPoint(3, 3));
+    const QColor blue(0, 0, 0xFF), red(0xFF, 0, 0);
+    QCOMPARE(textColour(promo), red);
+    QCOMPARE(textColour(help), red);
+
+    auto* list = f.child<QTreeView>("ListView1");
+    if (part == "rows")
+        QTest::mouseMove(list->viewport(), QPoint(50, 50));
+    else if (part == "header")
+        QTest::mouseMove(list->header()->viewport(), QPoint(50, 5));
+    else
+        QTest::mouseMove(&w, QPoint(5, 300));
+    QCOMPARE(textColour(promo), blue);
     QCOMPARE(textColour(help), blue);
 }
 
