@@ -4,6 +4,7 @@
 #include "app/frmmain.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/searchlistfile.h"
 #include "app/searchlistmodel.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttonex.h"
@@ -50,6 +51,8 @@ private slots:
     void movesOverTheListTurnBothLinksBlue_data();
     void movesOverTheListTurnBothLinksBlue();
     void oneFaceForEachFontName();
+    void hugeTextsAreCutInTheList_data();
+    void hugeTextsAreCutInTheList();
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
     void closingWritesTheList_data();
@@ -279,6 +282,56 @@ void TestFrmMain::oneFaceForEachFontName()
     QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("Liberation Sans"));
     QCOMPARE(QFontInfo(f.child<QLabel>("Label3")->font()).family(),
              QStringLiteral("Liberation Sans"));
+}
+
+void TestFrmMain::hugeTextsAreCutInTheList_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString huge(5 * 1024 * 1024, u'x');
+    const QString cut = QString(1000, u'x') + u'\u2026';
+    QTest::newRow("5 MB name") << int(SearchListModel::NameColumn) << huge << cut;
+    QTest::newRow("5 MB last-run text") << int(SearchListModel::LastSearchColumn) << huge << cut;
+    QTest::newRow("5 MB result") << int(SearchListModel::ResultColumn) << huge << cut;
+    QTest::newRow("1,000 characters stay whole")
+        << int(SearchListModel::NameColumn) << QString(1000, u'y') << QString(1000, u'y');
+    // A character of two code units is not split at the cut.
+    const QString pair = QStringLiteral("\U0001F50D");
+    QTest::newRow("no half character")
+        << int(SearchListModel::NameColumn) << QString(999, u'z') + pair + pair
+        << QString(999, u'z') + u'\u2026';
+}
+
+void TestFrmMain::hugeTextsAreCutInTheList()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Fixture f;
+    frmMain& w = f.open();
+    SavedSearch row{"Coins", "1/2/26", "17", "http://a/ ", RowIcon::Matches};
+    QString* const fields[] = {&row.name, &row.lastRun, &row.result};
+    *fields[column] = text;
+    w.model()->append(row);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const QModelIndex index = w.model()->index(0, column);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+    const QVariant tip = index.data(Qt::ToolTipRole);
+    QVERIFY(!tip.isValid() || tip.toString().size() <= SearchListModel::ShownLength + 1);
+    // The row keeps its text, and the file gets it whole.
+    QVERIFY(w.model()->row(0).name == row.name);
+    QVERIFY(w.model()->row(0).lastRun == row.lastRun);
+    QVERIFY(w.model()->row(0).result == row.result);
+    w.saveAll();
+    QVERIFY(f.services.messages.isEmpty());
+    const QList<SavedSearch> saved = searchlistfile::parse(f.fileBytes());
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(saved[0].name == row.name);
+    QVERIFY(saved[0].lastRun == row.lastRun);
+    QVERIFY(saved[0].result == row.result);
 }
 
 void TestFrmMain::linksOpenTheirPages_data()
