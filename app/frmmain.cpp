@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -420,8 +421,11 @@ void frmMain::ExecuteSelected()
 {
     // The row taken here receives the outcome, wherever the selection has moved meanwhile.
     const QPersistentModelIndex row = selectedRow();
-    if (!row.isValid())
+    if (!row.isValid() || FetchDepth >= MaxFetchDepth)
         return;
+    // The run counts until its last pump has returned: runs started in that pump nest too.
+    ++FetchDepth;
+    const auto done = qScopeGuard([this] { --FetchDepth; });
     const QString stored = m_model->row(row.row()).address;
     const QString result = GetResultCount(PrepareAddress(stored));
     // A row deleted during its fetch takes no outcome; nor does a closed window.
@@ -447,6 +451,9 @@ void frmMain::ExecuteSelected()
 
 void frmMain::ExecuteAll()
 {
+    // One pass at a time: another click during it would run every row again within it.
+    if (RunningAll > 0 || FetchDepth >= MaxFetchDepth)
+        return;
     ++RunningAll;
     for (int i = 0; i < m_model->rowCount() && !m_closed;) {
         const QPersistentModelIndex current = m_model->index(i, 0);

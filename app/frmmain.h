@@ -33,8 +33,14 @@ public:
     // Automatic runs: the interval in minutes (0 = off) and the minutes until the next run.
     int AutoRunMinutes = 0;
     int MinutesLeft = 0;
-    // Above zero while Execute All works through the rows (a count, since runs may nest).
+    // Above zero while Execute All works through the rows; a second Execute All does not start
+    // within it.
     int RunningAll = 0;
+    // Runs of a row under way, each started inside the events that the one before pumps; a
+    // command that would start one more than MaxFetchDepth does nothing, so that clicks piling up
+    // during a slow fetch can't exhaust the stack.
+    int FetchDepth = 0;
+    static constexpr int MaxFetchDepth = 16;
 
     // Fetches a prepared search address and reads the result text out of the page.
     QString GetResultCount(const QString& address);
