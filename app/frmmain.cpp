@@ -251,23 +251,59 @@ void frmMain::loadAll()
         m_model->appendRows(std::move(*rows));
 }
 
+QString frmMain::writeList()
+{
+    return searchlistfile::save(listFilePath(), m_model->rows());
+}
+
 void frmMain::saveAll()
 {
-    const QString path = listFilePath();
-    const QString error = searchlistfile::save(path, m_model->rows());
+    const QString error = writeList();
     if (!error.isEmpty())
         m_services.ShowMessage(this, tr("The search list could not be saved to %1:\n%2\n\nYour "
                                         "searches are kept while Tavrin runs.")
-                                         .arg(QDir::toNativeSeparators(path), error));
+                                         .arg(QDir::toNativeSeparators(listFilePath()), error));
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_closed) {
-        m_closed = true;
-        Timer1->stop();
-        saveAll();
+    if (m_closed) {
+        event->accept();
+        return;
     }
+    // A second close while the first one waits for its answer is that answer's to decide.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    // No automatic run starts while the question is up.
+    const bool ticking = Timer1->isActive();
+    Timer1->stop();
+    bool closes = true;
+    for (;;) {
+        const QString error = writeList();
+        if (error.isEmpty())
+            break;
+        const DesktopServices::Answer answer = m_services.AskRetryDiscardCancel(
+            this, tr("The search list could not be saved to %1:\n%2\n\nRetry the save, close "
+                     "Tavrin and discard the changes since the last save, or cancel and keep "
+                     "Tavrin open.")
+                      .arg(QDir::toNativeSeparators(listFilePath()), error));
+        if (answer == DesktopServices::Answer::Retry)
+            continue;
+        closes = answer == DesktopServices::Answer::Discard;
+        break;
+    }
+    m_closing = false;
+    if (!closes) {
+        // The window goes on as before the close, fetches and automatic runs included.
+        if (ticking)
+            Timer1->start();
+        event->ignore();
+        return;
+    }
+    m_closed = true;
     event->accept();
 }
 

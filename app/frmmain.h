@@ -66,6 +66,8 @@ protected:
 
 private:
     void buildControls();
+    // Writes the list file: the empty text, or the reason it failed.
+    QString writeList();
     void startAutoRuns();
     void setLinkColours(const QColor& promo, const QColor& help);
     void showCountdown();
@@ -90,4 +92,6 @@ private:
     ButtonEx* bAuto = nullptr;
     QTimer* Timer1 = nullptr;
     bool m_closed = false;
+    // A close in progress, waiting for the user's answer after a failed save.
+    bool m_closing = false;
 };

@@ -394,8 +394,11 @@ void TestFrmMain::failedSaveSaysSoOnce()
     QVERIFY(QDir(f.dir.path()).mkdir("search.txt"));
     frmMain& w = f.open();
     w.close();
-    QCOMPARE(f.services.messages.size(), 1);
-    QVERIFY(f.services.messages[0].contains("search.txt"));
+    // At the close the user is asked what to do instead; unscripted, the answer is Discard.
+    QCOMPARE(f.services.questions.size(), 1);
+    QVERIFY(f.services.questions[0].contains("search.txt"));
+    QVERIFY(f.services.messages.isEmpty());
+    QVERIFY(!w.isVisible());
 }
 
 void TestFrmMain::storedInterval_data()
