@@ -16,6 +16,7 @@
 #include "runs/mstuff.h"
 #include "runs/resultcount.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHeaderView>
@@ -285,12 +286,19 @@ void frmMain::closeEvent(QCloseEvent* event)
         const QString error = writeList();
         if (error.isEmpty())
             break;
+        // Nobody is there to answer when the desktop ends the program; the old file stays.
+        if (m_unattended) {
+            qWarning("Tavrin: the search list could not be saved to %s: %s",
+                     qPrintable(QDir::toNativeSeparators(listFilePath())), qPrintable(error));
+            break;
+        }
         const DesktopServices::Answer answer = m_services.AskRetryDiscardCancel(
             this, tr("The search list could not be saved to %1:\n%2\n\nRetry the save, close "
                      "Tavrin and discard the changes since the last save, or cancel and keep "
                      "Tavrin open.")
                       .arg(QDir::toNativeSeparators(listFilePath()), error));
-        if (answer == DesktopServices::Answer::Retry)
+        // An end by the desktop while the question was up takes its own path: one more try.
+        if (answer == DesktopServices::Answer::Retry || m_unattended)
             continue;
         closes = answer == DesktopServices::Answer::Discard;
         break;
@@ -305,6 +313,21 @@ void frmMain::closeEvent(QCloseEvent* event)
     }
     m_closed = true;
     event->accept();
+}
+
+void frmMain::endUnattended()
+{
+    m_unattended = true;
+    // An open editor, prompt or message closes as by its close box, so that nothing waits for an
+    // answer; each goes on to its own end once the events unwind.
+    for (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this;
+         modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
+    // Inside the failed-save question the close in progress finishes the end itself.
+    if (!m_closed && !m_closing)
+        close();
 }
 
 void frmMain::setLinkColours(const QColor& promo, const QColor& help)

@@ -49,6 +49,11 @@ public:
     QTreeView* list() const { return ListView1; }
     QString listFilePath() const;
 
+    // Closes the window as Exit does, with nobody there to answer: the list is written, a run
+    // under way ends, an open editor or message closes as by its close box. When the list can't
+    // be written nothing is shown and the window closes all the same.
+    void endUnattended();
+
 public slots:
     void AddSearch();
     void EditSearch();
@@ -94,4 +99,5 @@ private:
     bool m_closed = false;
     // A close in progress, waiting for the user's answer after a failed save.
     bool m_closing = false;
+    bool m_unattended = false;
 };

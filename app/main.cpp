@@ -14,5 +14,6 @@ int main(int argc, char* argv[])
     QtDesktopServices services;
     CurlHttpClient client;
     std::unique_ptr<frmMain> window(Main(services, client));
+    PoliteEnd politeEnd(*window);
     return app.exec();
 }
