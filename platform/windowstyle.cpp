@@ -1,6 +1,10 @@
 #include "platform/windowstyle.h"
 
+#include "artwork/artwork.h"
+#include "platform/twips.h"
+
 #include <QStringList>
+#include <QWidget>
 
 namespace windowstyle {
 
@@ -40,6 +44,38 @@ QFont narrowListFont()
     QFont font(QStringLiteral("Arial Narrow"));
     font.setPointSizeF(8.25);
     return font;
+}
+
+QColor windowColour()
+{
+    return QColor(0xAA, 0xAA, 0xCC);
+}
+
+QColor boxColour()
+{
+    return QColor(0xEE, 0xEE, 0xFF);
+}
+
+QColor linkColour()
+{
+    return QColor(0x00, 0x00, 0xFF);
+}
+
+QColor linkHoverColour()
+{
+    return QColor(0xFF, 0x00, 0x00);
+}
+
+void applyWindowLook(QWidget* window, int widthTwips, int heightTwips)
+{
+    useStandInFaces();
+    window->setFixedSize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
+    window->setFont(windowFont());
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, windowColour());
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+    window->setWindowIcon(artwork::windowIcon());
 }
 
 } // namespace windowstyle

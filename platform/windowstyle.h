@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 
+class QWidget;
+
 // What the program's windows share in their looks: the faces that stand in for the design's
-// fonts, and the fonts themselves.
+// fonts, the fonts, the colours and the icon.
 namespace windowstyle {
 
 // Has one installed face stand in for each font name of the design, the same everywhere in the
@@ -19,5 +22,17 @@ QFont labelFont();
 // Arial Narrow in the window font's size, for a list whose longest entry the window font can't
 // show whole at its designed width.
 QFont narrowListFont();
+
+// The windows' background, #AAAACC.
+QColor windowColour();
+// The background of text boxes and lists, #EEEEFF.
+QColor boxColour();
+// A link's text, and a link's text under the pointer.
+QColor linkColour();
+QColor linkHoverColour();
+
+// Gives a top-level window its fixed client size in twips, the window font, the background
+// colour and the program's icon.
+void applyWindowLook(QWidget* window, int widthTwips, int heightTwips);
 
 } // namespace windowstyle
