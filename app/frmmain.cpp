@@ -8,17 +8,19 @@
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
+#include "editor/controltable.h"
 #include "editor/ebay.h"
 #include "history/historystore.h"
 #include "history/historytext.h"
 #include "platform/desktopservices.h"
-#include "platform/twips.h"
+#include "platform/windowstyle.h"
 #include "runs/autorun.h"
 #include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 #include "runs/mstuff.h"
 #include "runs/resultcount.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -27,48 +29,41 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
 namespace {
 
+using controltable::ControlSpec;
+using controltable::Kind;
+using namespace controltable::styles;
+
 const QString kCaption = QStringLiteral("Tavrin -- eBay Auction Watcher");
-const QColor kBackColour(0xAA, 0xAA, 0xCC);
-const QColor kListColour(0xEE, 0xEE, 0xFF);
-const QColor kLinkBlue(0x00, 0x00, 0xFF);
-const QColor kLinkRed(0xFF, 0x00, 0x00);
-
-// The buttons of the window: name, caption and place in twips, in the order of the layout.
-struct ButtonPlace {
-    const char* name;
-    const char* caption;
-    int left, top, width, height;
-};
-constexpr ButtonPlace kButtons[] = {
-    {"bAdd", "Add", 360, 6120, 825, 465},
-    {"ButtonEx2", "Edit", 1320, 6120, 825, 465},
-    {"ButtonEx3", "Delete", 2280, 6120, 825, 465},
-    {"ButtonEx6", "Execute", 3360, 6120, 825, 465},
-    {"ButtonEx5", "Execute All", 4440, 6360, 1650, 465},
-    {"bAuto", "Auto", 6240, 6360, 825, 465},
-    {"ButtonEx4", "Exit", 7320, 6360, 825, 465},
-};
-
-QFont windowFont()
+// Read top to bottom as the window is laid out, in the order the controls stack.
+const std::vector<ControlSpec>& controlTable()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-QFont linkFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    font.setUnderline(true);
-    return font;
+    using S = QStringList;
+    static const std::vector<ControlSpec> controls{
+        {"Label2", Kind::Label, S{"Searches: (double-click search to view actual web page)"}, 240,
+         120, 7770, 315, -1, LargeWindowFont | FixedBox},
+        // The help link stands above Label2, whose box it overlaps.
+        {"Label3", Kind::Label, S{"Help"}, 7680, 120, 435, 240, -1, Link},
+        {"ListView1", Kind::ListView, S{}, 240, 480, 7935, 5535, 6},
+        {"bAdd", Kind::Button, S{"Add"}, 360, 6120, 825, 465, 0},
+        {"ButtonEx2", Kind::Button, S{"Edit"}, 1320, 6120, 825, 465, 1},
+        {"ButtonEx3", Kind::Button, S{"Delete"}, 2280, 6120, 825, 465, 2},
+        {"ButtonEx6", Kind::Button, S{"Execute"}, 3360, 6120, 825, 465, 5},
+        {"ButtonEx5", Kind::Button, S{"Execute All"}, 4440, 6360, 1650, 465, 4},
+        {"bAuto", Kind::Button, S{"Auto"}, 6240, 6360, 825, 465, 7},
+        {"ButtonEx4", Kind::Button, S{"Exit"}, 7320, 6360, 825, 465, 3},
+        // Above Execute All, whose top its box touches.
+        {"lCountdown", Kind::Label, S{}, 5040, 6120, 3135, 255, -1, WindowFont | Centred},
+        // Sized to the promotional text that creation gives it.
+        {"Label1", Kind::Label, S{}, 480, 6555, 0, 240, -1, Link},
+    };
+    return controls;
 }
 
 void setTextColour(QWidget* widget, const QColor& colour)
@@ -166,94 +161,44 @@ frmMain::~frmMain()
 
 void frmMain::buildControls()
 {
-    setFixedSize(twipsToPixels(8325), twipsToPixels(6885));
-    setFont(windowFont());
-    QPalette p = palette();
-    p.setColor(QPalette::Window, kBackColour);
-    setPalette(p);
-    setAutoFillBackground(true);
+    windowstyle::applyWindowLook(this, 8325, 6885);
     setMouseTracking(true);
-    setWindowIcon(artwork::windowIcon());
+    controltable::build(this, controlTable(), controltable::Labels::InOrder);
 
-    Label2 =
-        new QLabel(QStringLiteral("Searches: (double-click search to view actual web page)"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipsRect(240, 120, 7770, 315));
-    QFont labelFont = windowFont();
-    labelFont.setPointSizeF(9.75);
-    Label2->setFont(labelFont);
-
-    // The help link stands above Label2, whose box it overlaps.
-    Label3 = new QLabel(QStringLiteral("Help"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(twipsRect(7680, 120, 435, 240));
-    Label3->setFont(linkFont());
-    Label3->adjustSize();
-
-    m_model = new SearchListModel(this);
-    m_model->setImageList(artwork::rowImages());
-    ListView1 = new QTreeView(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(twipsRect(240, 480, 7935, 5535));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setIconSize(QSize(16, 16));
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setMouseTracking(true);
-    // The columns fill the list's outer width, a pixel more than its inside: nothing to scroll to.
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette listPalette = ListView1->palette();
-    listPalette.setColor(QPalette::Base, kListColour);
-    ListView1->setPalette(listPalette);
-
-    for (const ButtonPlace& b : kButtons) {
-        auto* button = new ButtonEx(this);
-        button->setObjectName(QLatin1String(b.name));
-        button->setCaption(QLatin1String(b.caption));
-        button->setGeometry(twipsRect(b.left, b.top, b.width, b.height));
-    }
-    bAdd = findChild<ButtonEx*>(QStringLiteral("bAdd"));
-    ButtonEx2 = findChild<ButtonEx*>(QStringLiteral("ButtonEx2"));
-    ButtonEx3 = findChild<ButtonEx*>(QStringLiteral("ButtonEx3"));
-    ButtonEx4 = findChild<ButtonEx*>(QStringLiteral("ButtonEx4"));
-    ButtonEx5 = findChild<ButtonEx*>(QStringLiteral("ButtonEx5"));
-    ButtonEx6 = findChild<ButtonEx*>(QStringLiteral("ButtonEx6"));
-    bAuto = findChild<ButtonEx*>(QStringLiteral("bAuto"));
+    const auto find = [this]<typename T>(T*& member, const char* name) {
+        member = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        Q_ASSERT(member);
+    };
+    find(Label1, "Label1");
+    find(Label2, "Label2");
+    find(Label3, "Label3");
+    find(lCountdown, "lCountdown");
+    find(ListView1, "ListView1");
+    find(bAdd, "bAdd");
+    find(ButtonEx2, "ButtonEx2");
+    find(ButtonEx3, "ButtonEx3");
+    find(ButtonEx4, "ButtonEx4");
+    find(ButtonEx5, "ButtonEx5");
+    find(ButtonEx6, "ButtonEx6");
+    find(bAuto, "bAuto");
     // The buttons' looks come from the window's stored design.
     readButtonDesign(this, QStringLiteral(":/design/frmMain"));
 
-    lCountdown = new QLabel(this);
-    lCountdown->setObjectName(QStringLiteral("lCountdown"));
-    lCountdown->setGeometry(twipsRect(5040, 6120, 3135, 255));
-    lCountdown->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(twipsToPixels(480), twipsToPixels(6555));
-    Label1->setFont(linkFont());
+    m_model = new SearchListModel(this);
+    m_model->setImageList(artwork::rowImages());
 
     for (QLabel* link : {Label1, Label3}) {
-        setTextColour(link, kLinkBlue);
         link->setMouseTracking(true);
         link->installEventFilter(this);
     }
-    for (QWidget* w : {static_cast<QWidget*>(ListView1), ListView1->viewport(),
-                       static_cast<QWidget*>(ListView1->header())}) {
+    // The header's pointer moves arrive at its viewport, like the rows' at the list's.
+    for (QWidget* w :
+         {static_cast<QWidget*>(ListView1), ListView1->viewport(),
+          static_cast<QWidget*>(ListView1->header()), ListView1->header()->viewport()}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
 
-    // Focus order: Add, Edit, Delete, Exit, Execute All, Execute, the list, Auto.
-    QWidget* order[] = {bAdd,      ButtonEx2, ButtonEx3, ButtonEx4,
-                        ButtonEx5, ButtonEx6, ListView1, bAuto};
-    for (size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
     bAdd->setFocus();
 
     connect(bAdd, &ButtonEx::Click, this, &frmMain::AddSearch);
@@ -283,29 +228,87 @@ void frmMain::loadAll()
         m_model->appendRows(std::move(*rows));
 }
 
+QString frmMain::writeList()
+{
+    return searchlistfile::save(listFilePath(), m_model->rows(), m_listFile);
+}
+
 void frmMain::saveAll()
 {
-    const QString path = listFilePath();
-    const QString error = searchlistfile::save(path, m_model->rows(), m_listFile);
+    const QString error = writeList();
     if (!error.isEmpty())
         m_services.ShowMessage(this, tr("The search list could not be saved to %1:\n%2\n\nYour "
                                         "searches are kept while Tavrin runs.")
-                                         .arg(QDir::toNativeSeparators(path), error));
+                                         .arg(QDir::toNativeSeparators(listFilePath()), error));
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_closed) {
-        m_closed = true;
-        Timer1->stop();
-        saveAll();
-        for (const QPointer<HistoryWindow>& window : std::as_const(m_historyWindows)) {
-            if (window)
-                window->close();
-        }
-        m_history->commit();
+    if (m_closed) {
+        event->accept();
+        return;
     }
+    // A second close while the first one waits for its answer is that answer's to decide.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    // No automatic run starts while the question is up.
+    const bool ticking = Timer1->isActive();
+    Timer1->stop();
+    bool closes = true;
+    for (;;) {
+        const QString error = writeList();
+        if (error.isEmpty())
+            break;
+        // Nobody is there to answer when the desktop ends the program; the old file stays.
+        if (m_unattended) {
+            qWarning("Tavrin: the search list could not be saved to %s: %s",
+                     qPrintable(QDir::toNativeSeparators(listFilePath())), qPrintable(error));
+            break;
+        }
+        const DesktopServices::Answer answer = m_services.AskRetryDiscardCancel(
+            this, tr("The search list could not be saved to %1:\n%2\n\nRetry the save, close "
+                     "Tavrin and discard the changes since the last save, or cancel and keep "
+                     "Tavrin open.")
+                      .arg(QDir::toNativeSeparators(listFilePath()), error));
+        // An end by the desktop while the question was up takes its own path: one more try.
+        if (answer == DesktopServices::Answer::Retry || m_unattended)
+            continue;
+        closes = answer == DesktopServices::Answer::Discard;
+        break;
+    }
+    m_closing = false;
+    if (!closes) {
+        // The window goes on as before the close, fetches and automatic runs included.
+        if (ticking)
+            Timer1->start();
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    for (const QPointer<HistoryWindow>& window : std::as_const(m_historyWindows)) {
+        if (window)
+            window->close();
+    }
+    m_history->commit();
     event->accept();
+}
+
+void frmMain::endUnattended()
+{
+    m_unattended = true;
+    // An open editor, prompt or message closes as by its close box, so that nothing waits for an
+    // answer; each goes on to its own end once the events unwind.
+    for (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this;
+         modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
+    // Inside the failed-save question the close in progress finishes the end itself.
+    if (!m_closed && !m_closing)
+        close();
 }
 
 void frmMain::setLinkColours(const QColor& promo, const QColor& help)
@@ -316,7 +319,7 @@ void frmMain::setLinkColours(const QColor& promo, const QColor& help)
 
 void frmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    setLinkColours(kLinkBlue, kLinkBlue);
+    setLinkColours(windowstyle::linkColour(), windowstyle::linkColour());
     QWidget::mouseMoveEvent(event);
 }
 
@@ -327,10 +330,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     const bool isLink = watched == Label1 || watched == Label3;
     if (event->type() == QEvent::MouseMove) {
         if (!isLink) {
-            setLinkColours(kLinkBlue, kLinkBlue);
+            setLinkColours(windowstyle::linkColour(), windowstyle::linkColour());
             return QWidget::eventFilter(watched, event);
         }
-        setTextColour(static_cast<QLabel*>(watched), kLinkRed);
+        setTextColour(static_cast<QLabel*>(watched), windowstyle::linkHoverColour());
         // A move over a link is the link's alone: the window behind it must not see it.
         return true;
     }
@@ -465,8 +468,11 @@ void frmMain::ExecuteSelected()
 {
     // The row taken here receives the outcome, wherever the selection has moved meanwhile.
     const QPersistentModelIndex row = selectedRow();
-    if (!row.isValid())
+    if (!row.isValid() || FetchDepth >= MaxFetchDepth)
         return;
+    // The run counts until its last pump has returned: runs started in that pump nest too.
+    ++FetchDepth;
+    const auto done = qScopeGuard([this] { --FetchDepth; });
     const QString stored = m_model->row(row.row()).address;
     FetchOutcome fetched;
     const QString result = GetResultCount(PrepareAddress(stored), &fetched);
@@ -494,6 +500,9 @@ void frmMain::ExecuteSelected()
 
 void frmMain::ExecuteAll()
 {
+    // One pass at a time: another click during it would run every row again within it.
+    if (RunningAll > 0 || FetchDepth >= MaxFetchDepth)
+        return;
     // The runs of one pass reach the history in one transaction.
     HistoryStore::Batch historyBatch(*m_history);
     ++RunningAll;

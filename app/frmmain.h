@@ -39,8 +39,14 @@ public:
     // Automatic runs: the interval in minutes (0 = off) and the minutes until the next run.
     int AutoRunMinutes = 0;
     int MinutesLeft = 0;
-    // Above zero while Execute All works through the rows (a count, since runs may nest).
+    // Above zero while Execute All works through the rows; a second Execute All does not start
+    // within it.
     int RunningAll = 0;
+    // Runs of a row under way, each started inside the events that the one before pumps; a
+    // command that would start one more than MaxFetchDepth does nothing, so that clicks piling up
+    // during a slow fetch can't exhaust the stack.
+    int FetchDepth = 0;
+    static constexpr int MaxFetchDepth = 16;
 
     // Fetches a prepared search address and reads the result text out of the page.
     QString GetResultCount(const QString& address);
@@ -55,6 +61,11 @@ public:
     SearchListModel* model() const { return m_model; }
     QTreeView* list() const { return ListView1; }
     QString listFilePath() const;
+
+    // Closes the window as Exit does, with nobody there to answer: the list is written, a run
+    // under way ends, an open editor or message closes as by its close box. When the list can't
+    // be written nothing is shown and the window closes all the same.
+    void endUnattended();
 
 public slots:
     void AddSearch();
@@ -75,6 +86,8 @@ protected:
 
 private:
     void buildControls();
+    // Writes the list file: the empty text, or the reason it failed.
+    QString writeList();
     void startAutoRuns();
     void setLinkColours(const QColor& promo, const QColor& help);
     void showCountdown();
@@ -108,4 +121,7 @@ private:
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
     searchlistfile::FileState m_listFile;
+    // A close in progress, waiting for the user's answer after a failed save.
+    bool m_closing = false;
+    bool m_unattended = false;
 };

@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
+#include "platform/windowstyle.h"
 #include "runs/curlhttpclient.h"
 
 #include <QApplication>
@@ -9,8 +10,10 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    windowstyle::useStandInFaces();
     QtDesktopServices services;
     CurlHttpClient client;
     std::unique_ptr<frmMain> window(Main(services, client));
+    PoliteEnd politeEnd(*window);
     return app.exec();
 }

@@ -2,9 +2,84 @@
 
 #include "app/frmmain.h"
 
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The handler's end [0] and the event loop's end [1] of a socket pair: a signal can interrupt
+// anything, so its handler only writes a byte, and the window's events do the rest.
+int g_signalSockets[2] = {-1, -1};
+
+extern "C" void onEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // A full socket already holds a byte that ends the program.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalSockets[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
 frmMain* Main(DesktopServices& services, HttpClient& client)
 {
     auto* window = new frmMain(services, client);
     window->show();
     return window;
+}
+
+PoliteEnd::PoliteEnd(frmMain& window) : m_window(window)
+{
+    Q_ASSERT(g_signalSockets[0] < 0);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSockets) ==
+        0) {
+        m_notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            char bytes[16];
+            while (::read(g_signalSockets[1], bytes, sizeof bytes) > 0) {
+            }
+            end();
+        });
+        struct sigaction action = {};
+        action.sa_handler = onEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : kSignals)
+            ::sigaction(signal, &action, nullptr);
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { end(); });
+    }
+}
+
+PoliteEnd::~PoliteEnd()
+{
+    if (g_signalSockets[0] < 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
+    delete m_notifier;
+    ::close(g_signalSockets[0]);
+    ::close(g_signalSockets[1]);
+    g_signalSockets[0] = g_signalSockets[1] = -1;
+}
+
+void PoliteEnd::end()
+{
+    // The program ends with its last window, as after Exit.
+    m_window.endUnattended();
 }

@@ -13,7 +13,29 @@ int SearchListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+QString SearchListModel::shownText(const QString& text)
+{
+    if (text.size() <= ShownLength)
+        return text;
+    // A character made of two code units is shown whole or not at all.
+    qsizetype cut = ShownLength;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.first(cut) + u'\u2026';
+}
+
 QVariant SearchListModel::data(const QModelIndex& index, int role) const
+{
+    // Laying out or painting a text of megabytes would stall the window; the list shows its
+    // start.
+    QVariant value = rowData(index, role);
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
+        value.typeId() == QMetaType::QString)
+        return shownText(value.toString());
+    return value;
+}
+
+QVariant SearchListModel::rowData(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};

@@ -15,6 +15,11 @@ class SearchListModel : public QAbstractTableModel {
 public:
     enum Column { NameColumn, LastSearchColumn, ResultColumn, ColumnCount };
 
+    // The most characters of a text that the list shows; a longer one is cut there and ends in
+    // "…". The row keeps its text whole.
+    static constexpr qsizetype ShownLength = 1000;
+    static QString shownText(const QString& text);
+
     explicit SearchListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +41,8 @@ public:
     void removeRowAt(int index);
 
 private:
+    QVariant rowData(const QModelIndex& index, int role) const;
+
     QList<SavedSearch> m_rows;
     QList<QIcon> m_images;
     std::function<QString(const SavedSearch&)> m_toolTip;

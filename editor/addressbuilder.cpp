@@ -7,6 +7,27 @@ namespace {
 
 const QString kDoubleQuote = QStringLiteral("\"");
 
+// The text without the spaces at its ends; tabs and other blanks stay, as typed.
+QString withoutEndSpaces(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ')
+        ++first;
+    while (last > first && text[last - 1] == u' ')
+        --last;
+    return text.sliced(first, last - first);
+}
+
+// A distance may stand between spaces, and nothing else around it makes it a number.
+bool isDistanceNumber(const QString& text, const QLocale& locale)
+{
+    const QString core = withoutEndSpaces(text);
+    if (core.isEmpty() || core.front().isSpace() || core.back().isSpace())
+        return false;
+    return numericValue(core, locale).has_value();
+}
+
 struct Endpoint {
     QString host;
     QString start;
@@ -50,7 +71,7 @@ QString titleText(const QString& title, const QString& mode)
         if (!text.endsWith(kDoubleQuote))
             text.append(kDoubleQuote);
     } else if (mode == QLatin1String("2")) {
-        text = text.trimmed();
+        text = withoutEndSpaces(text);
         text.replace(u' ', u',');
         if (!text.startsWith(u'('))
             text.prepend(u'(');
@@ -79,7 +100,7 @@ std::optional<CriteriaProblem> checkCriteria(const SearchCriteria& c, const QLoc
         if (c.distance.isEmpty())
             return CriteriaProblem{QStringLiteral("Please enter a distance in miles"),
                                    CriteriaField::Distance};
-        if (!numericValue(c.distance, locale))
+        if (!isDistanceNumber(c.distance, locale))
             return CriteriaProblem{QStringLiteral("Only numbers allowed for distance"),
                                    CriteriaField::Distance};
         if (c.postalCode.isEmpty())

@@ -5,40 +5,21 @@
 #include "editor/addressbuilder.h"
 #include "editor/addressreader.h"
 #include "editor/categorytable.h"
+#include "editor/controltable.h"
 #include "platform/desktopservices.h"
-#include "platform/twips.h"
+#include "platform/windowstyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
-#include <algorithm>
 #include <vector>
 
 namespace {
 
-enum class Kind { Label, TextBox, Line, List, CheckBox, Button };
-
-enum Style : unsigned {
-    Plain = 0,
-    Centred = 1,
-    BlackText = 2,
-    BoxRight = 4, // check box drawn to the right of its text
-    ArialFont = 8,
-};
-
-struct ControlSpec {
-    QString name;
-    Kind kind;
-    QStringList text;  // the caption, or a list's items
-    int left, top;     // twips
-    int width, height; // twips; a line gives the end point of its stroke here instead
-    int tab;           // place in the focus order; -1 takes no focus
-    unsigned style = Plain;
-};
+using controltable::ControlSpec;
+using controltable::Kind;
+using namespace controltable::styles;
 
 // Read top to bottom as the window is laid out.
 const std::vector<ControlSpec>& controlTable()
@@ -94,111 +75,6 @@ const std::vector<ControlSpec>& controlTable()
     return controls;
 }
 
-const QColor kWindowColour(0xAA, 0xAA, 0xCC);
-const QColor kBoxColour(0xEE, 0xEE, 0xFF);
-
-QFont windowFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-QFont labelFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(9.75);
-    return font;
-}
-
-void paintBox(QWidget* w, bool blackText)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, kBoxColour);
-    pal.setColor(QPalette::Button, kBoxColour);
-    if (blackText)
-        pal.setColor(QPalette::Text, Qt::black);
-    w->setPalette(pal);
-}
-
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
-{
-    const QString caption = spec.text.value(0);
-    const QRect geometry = twipsRect(spec.left, spec.top, spec.width, spec.height);
-    QWidget* w = nullptr;
-    switch (spec.kind) {
-    case Kind::Label: {
-        auto* label = new QLabel(caption, parent);
-        label->setFont(labelFont());
-        label->setAlignment((spec.style & Centred ? Qt::AlignHCenter : Qt::AlignLeft) |
-                            Qt::AlignTop);
-        label->setGeometry(geometry);
-        // A centred label keeps its width to centre in; the others fit their text.
-        if (!(spec.style & Centred))
-            label->adjustSize();
-        // Labels sit beneath the other controls, as they overlap them by a pixel here and there.
-        label->lower();
-        label->setObjectName(spec.name);
-        return label;
-    }
-    case Kind::TextBox: {
-        auto* box = new QLineEdit(parent);
-        // A pasted line break would split the search's lines in the list file; a one-line box
-        // refuses it.
-        box->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\r\\n]*")), box));
-        if (spec.style & Centred)
-            box->setAlignment(Qt::AlignCenter);
-        paintBox(box, spec.style & BlackText);
-        w = box;
-        break;
-    }
-    case Kind::Line: {
-        auto* line = new QFrame(parent);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setLineWidth(1);
-        // The desktop has no title-bar colour to ask for; the inactive selection colour is the
-        // system colour nearest to it.
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::WindowText, pal.color(QPalette::Inactive, QPalette::Highlight));
-        line->setPalette(pal);
-        const QPoint from(twipsToPixels(spec.left), twipsToPixels(spec.top));
-        const QPoint to(twipsToPixels(spec.width), twipsToPixels(spec.height));
-        line->setGeometry(from.x(), from.y(), to.x() - from.x(), to.y() - from.y() + 1);
-        line->setObjectName(spec.name);
-        return line;
-    }
-    case Kind::List: {
-        auto* list = new QComboBox(parent);
-        list->addItems(spec.text);
-        paintBox(list, false);
-        w = list;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto* check = new QCheckBox(caption, parent);
-        if (spec.style & BoxRight)
-            check->setLayoutDirection(Qt::RightToLeft);
-        w = check;
-        break;
-    }
-    case Kind::Button: {
-        auto* button = new ButtonEx(parent);
-        button->setCaption(caption);
-        w = button;
-        break;
-    }
-    }
-    if (spec.style & ArialFont)
-        w->setFont(labelFont());
-    w->setGeometry(geometry);
-    w->setObjectName(spec.name);
-    return w;
-}
-
 } // namespace
 
 eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, QWidget* parent)
@@ -209,15 +85,7 @@ eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, Q
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowModality(Qt::WindowModal);
-    QIcon icon(QStringLiteral(":/artwork/icons/binoculars-32.png"));
-    icon.addFile(QStringLiteral(":/artwork/icons/binoculars-16.png"));
-    setWindowIcon(icon);
-    setFixedSize(twipsToPixels(8505), twipsToPixels(5790));
-    setFont(windowFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kWindowColour);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    windowstyle::applyWindowLook(this, 8505, 5790);
 
     buildControls();
     load();
@@ -226,18 +94,8 @@ eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, Q
 
 void eBay::buildControls()
 {
-    std::vector<std::pair<int, QWidget*>> focusOrder;
-    for (const ControlSpec& spec : controlTable()) {
-        QWidget* w = makeControl(spec, this);
-        if (spec.tab >= 0)
-            focusOrder.emplace_back(spec.tab, w);
-        else
-            w->setFocusPolicy(Qt::NoFocus);
-    }
-    std::sort(focusOrder.begin(), focusOrder.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 1; i < focusOrder.size(); ++i)
-        setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
+    // Labels sit beneath the other controls, as they overlap them by a pixel here and there.
+    controltable::build(this, controlTable(), controltable::Labels::Beneath);
 
     const auto find = [this]<typename T>(T*& member, const char* name) {
         member = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
@@ -262,11 +120,17 @@ void eBay::buildControls()
     find(CheckDis, "CheckDis");
     find(Command1, "Command1");
     find(ButtonEx1, "ButtonEx1");
+    // "Computers & Office Products" is wider than the list in the window font; the narrow cut of
+    // the labels' face shows it whole.
+    Combo2->setFont(windowstyle::narrowListFont());
 
     // The buttons' looks come from the window's stored design.
     readButtonDesign(this, QStringLiteral(":/design/eBay"));
-    // Enter anywhere in the window saves, as the default button of a dialog does.
+    // Enter anywhere in the window saves, as the default button of a dialog does; on a focused
+    // button it presses that button instead (keyPressEvent).
     Command1->setDefault(true);
+    for (ButtonEx* button : {Command1, ButtonEx1})
+        button->installEventFilter(this);
     connect(Command1, &ButtonEx::Click, this, &eBay::save);
     connect(ButtonEx1, &ButtonEx::Click, this, &eBay::cancel);
 }
@@ -381,8 +245,39 @@ void eBay::reject()
     QDialog::reject();
 }
 
+namespace {
+
+bool isEnter(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           mods == Qt::NoModifier;
+}
+
+} // namespace
+
+bool eBay::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter on a focused button is the button's key, not the window's Save shortcut.
+    if (event->type() == QEvent::ShortcutOverride && isEnter(static_cast<QKeyEvent*>(event)) &&
+        qobject_cast<ButtonEx*>(watched)) {
+        event->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void eBay::keyPressEvent(QKeyEvent* event)
 {
+    // A focused button passes its Enter on to the window, which presses it.
+    if (isEnter(event)) {
+        if (auto* button = qobject_cast<ButtonEx*>(focusWidget());
+            button && button->parentWidget() == this) {
+            event->accept();
+            emit button->Click();
+            return;
+        }
+    }
     // The window closes only by Save, Cancel or its close box, so Escape does nothing.
     if (event->key() == Qt::Key_Escape) {
         event->accept();

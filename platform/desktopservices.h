@@ -39,6 +39,10 @@ public:
 
     // A modal box titled with the application's title, one OK button and no icon.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // A modal box titled like ShowMessage, no icon, with the buttons Retry, Discard and Cancel;
+    // Escape and the box's close box answer Cancel.
+    enum class Answer { Retry, Discard, Cancel };
+    virtual Answer AskRetryDiscardCancel(QWidget* parent, const QString& text) = 0;
     // A modal one-line prompt with OK and Cancel; the empty text on Cancel.
     virtual QString AskText(QWidget* parent, const QString& prompt, const QString& title,
                             const QString& def) = 0;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QUrl>
 
@@ -61,6 +62,25 @@ void QtDesktopServices::ShowMessage(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, Identity().title, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+DesktopServices::Answer QtDesktopServices::AskRetryDiscardCancel(QWidget* parent,
+                                                                 const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, Identity().title, text,
+                    QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    // The desktop's theme may word the buttons its own way; these are the words the text uses.
+    box.button(QMessageBox::Retry)->setText(QStringLiteral("Retry"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Retry))
+        return Answer::Retry;
+    if (box.clickedButton() == box.button(QMessageBox::Discard))
+        return Answer::Discard;
+    return Answer::Cancel;
 }
 
 QString QtDesktopServices::AskText(QWidget* parent, const QString& prompt, const QString& title,

@@ -13,6 +13,7 @@ public:
                      int showState) override;
     void PlaySound(const QString& fileName) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
+    Answer AskRetryDiscardCancel(QWidget* parent, const QString& text) override;
     QString AskText(QWidget* parent, const QString& prompt, const QString& title,
                     const QString& def) override;
     void PumpEvents() override;

@@ -4,8 +4,11 @@
 #include "app/frmmain.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/searchlistfile.h"
 #include "app/searchlistmodel.h"
 #include "artwork/artwork.h"
+#include "controls/buttonex/buttonex.h"
+#include "editor/ebay.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/mainwindowfixture.h"
 
@@ -45,6 +48,11 @@ private slots:
     void promoPick_data();
     void promoPick();
     void linksChangeColourWithThePointer();
+    void movesOverTheListTurnBothLinksBlue_data();
+    void movesOverTheListTurnBothLinksBlue();
+    void oneFaceForEachFontName();
+    void hugeTextsAreCutInTheList_data();
+    void hugeTextsAreCutInTheList();
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
     void closingWritesTheList_data();
@@ -208,6 +216,124 @@ void TestFrmMain::linksChangeColourWithThePointer()
     QCOMPARE(textColour(help), blue);
 }
 
+void TestFrmMain::movesOverTheListTurnBothLinksBlue_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::newRow("rows") << "rows";
+    QTest::newRow("column header") << "header";
+    QTest::newRow("window background") << "window";
+}
+
+void TestFrmMain::movesOverTheListTurnBothLinksBlue()
+{
+    QFETCH(QString, part);
+    Fixture f;
+    frmMain& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* promo = f.child<QLabel>("Label1");
+    auto* help = f.child<QLabel>("Label3");
+    QTest::mouseMove(promo, QPoint(3, 3));
+    QTest::mouseMove(help, QPoint(3, 3));
+    const QColor blue(0, 0, 0xFF), red(0xFF, 0, 0);
+    QCOMPARE(textColour(promo), red);
+    QCOMPARE(textColour(help), red);
+
+    auto* list = f.child<QTreeView>("ListView1");
+    if (part == "rows")
+        QTest::mouseMove(list->viewport(), QPoint(50, 50));
+    else if (part == "header")
+        QTest::mouseMove(list->header()->viewport(), QPoint(50, 5));
+    else
+        QTest::mouseMove(&w, QPoint(5, 300));
+    QCOMPARE(textColour(promo), blue);
+    QCOMPARE(textColour(help), blue);
+}
+
+void TestFrmMain::oneFaceForEachFontName()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    QString name, url;
+    eBay editor(f.services, name, url, &w);
+    // The face each font name resolves to, from every control of both windows and the buttons'
+    // own caption fonts.
+    QMap<QString, QMap<QString, QString>> faces;
+    const auto note = [&](const QFont& font, const QString& where) {
+        faces[font.families().value(0, font.family())].insert(QFontInfo(font).family(), where);
+    };
+    for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(&editor)}) {
+        note(window->font(), window->objectName());
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            note(control->font(), control->objectName());
+            if (auto* button = qobject_cast<ButtonEx*>(control))
+                note(button->Font(), button->objectName() + QStringLiteral(" caption"));
+        }
+    }
+    QVERIFY(faces.contains("MS Sans Serif"));
+    QVERIFY(faces.contains("Arial"));
+    for (auto it = faces.cbegin(); it != faces.cend(); ++it) {
+        QStringList seen;
+        for (auto face = it->cbegin(); face != it->cend(); ++face)
+            seen << face.key() + " in " + face.value();
+        QVERIFY2(it->size() == 1, qPrintable(it.key() + ": " + seen.join(", ")));
+    }
+    // Both names stand for the face with Arial's metrics.
+    QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(f.child<QLabel>("Label3")->font()).family(),
+             QStringLiteral("Liberation Sans"));
+}
+
+void TestFrmMain::hugeTextsAreCutInTheList_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString huge(5 * 1024 * 1024, u'x');
+    const QString cut = QString(1000, u'x') + u'\u2026';
+    QTest::newRow("5 MB name") << int(SearchListModel::NameColumn) << huge << cut;
+    QTest::newRow("5 MB last-run text") << int(SearchListModel::LastSearchColumn) << huge << cut;
+    QTest::newRow("5 MB result") << int(SearchListModel::ResultColumn) << huge << cut;
+    QTest::newRow("1,000 characters stay whole")
+        << int(SearchListModel::NameColumn) << QString(1000, u'y') << QString(1000, u'y');
+    // A character of two code units is not split at the cut.
+    const QString pair = QStringLiteral("\U0001F50D");
+    QTest::newRow("no half character")
+        << int(SearchListModel::NameColumn) << QString(999, u'z') + pair + pair
+        << QString(999, u'z') + u'\u2026';
+}
+
+void TestFrmMain::hugeTextsAreCutInTheList()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Fixture f;
+    frmMain& w = f.open();
+    SavedSearch row{"Coins", "1/2/26", "17", "http://a/ ", RowIcon::Matches};
+    QString* const fields[] = {&row.name, &row.lastRun, &row.result};
+    *fields[column] = text;
+    w.model()->append(row);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const QModelIndex index = w.model()->index(0, column);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+    const QVariant tip = index.data(Qt::ToolTipRole);
+    QVERIFY(!tip.isValid() || tip.toString().size() <= SearchListModel::ShownLength + 1);
+    // The row keeps its text, and the file gets it whole.
+    QVERIFY(w.model()->row(0).name == row.name);
+    QVERIFY(w.model()->row(0).lastRun == row.lastRun);
+    QVERIFY(w.model()->row(0).result == row.result);
+    w.saveAll();
+    QVERIFY(f.services.messages.isEmpty());
+    const QList<SavedSearch> saved = searchlistfile::parse(f.fileBytes());
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(saved[0].name == row.name);
+    QVERIFY(saved[0].lastRun == row.lastRun);
+    QVERIFY(saved[0].result == row.result);
+}
+
 void TestFrmMain::linksOpenTheirPages_data()
 {
     QTest::addColumn<QString>("link");
@@ -268,8 +394,11 @@ void TestFrmMain::failedSaveSaysSoOnce()
     QVERIFY(QDir(f.dir.path()).mkdir("search.txt"));
     frmMain& w = f.open();
     w.close();
-    QCOMPARE(f.services.messages.size(), 1);
-    QVERIFY(f.services.messages[0].contains("search.txt"));
+    // At the close the user is asked what to do instead; unscripted, the answer is Discard.
+    QCOMPARE(f.services.questions.size(), 1);
+    QVERIFY(f.services.questions[0].contains("search.txt"));
+    QVERIFY(f.services.messages.isEmpty());
+    QVERIFY(!w.isVisible());
 }
 
 void TestFrmMain::storedInterval_data()

@@ -1,3 +1,4 @@
+#include "controls/buttonex/buttonex.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QStandardPaths>
@@ -43,6 +44,9 @@ private slots:
     void rowDeletedDuringItsFetchTakesNoOutcome();
     void tickInsideExecuteStartsExecuteAllWithinIt();
     void executeAllInsideExecuteAllHoldsTicksBack();
+    void clicksDuringExecuteAll_data();
+    void clicksDuringExecuteAll();
+    void clickStormDuringAFetch();
     void closingDuringARunWritesTheListAndStops();
 };
 
@@ -205,14 +209,86 @@ void TestSearchRuns::executeAllInsideExecuteAllHoldsTicksBack()
         if (nested)
             return;
         nested = true;
+        // A second Execute All does not start within the first.
         r.window->ExecuteAll();
-        // The inner run has ended but the outer one goes on: a tick now does nothing.
+        // The outer run goes on: a tick now does nothing.
         r.window->Timer1Tick();
     };
     r.window->ExecuteAll();
-    QCOMPARE(r.client.opened.size(), 4);
+    QCOMPARE(r.client.opened, (QList<QByteArray>{"http://h/a", "http://h/b"}));
     QCOMPARE(r.window->RunningAll, 0);
     QCOMPARE(r.window->MinutesLeft, 1);
+}
+
+void TestSearchRuns::clicksDuringExecuteAll_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QList<QByteArray>>("opened");
+    QTest::newRow("Execute All again fetches nothing more")
+        << "ButtonEx5" << QList<QByteArray>{"http://h/a", "http://h/b", "http://h/c"};
+    // The click finds a selected, since the run has just selected it.
+    QTest::newRow("Execute runs the selected row within it")
+        << "ButtonEx6" << QList<QByteArray>{"http://h/a", "http://h/a", "http://h/b", "http://h/c"};
+}
+
+void TestSearchRuns::clicksDuringExecuteAll()
+{
+    QFETCH(QString, button);
+    QFETCH(QList<QByteArray>, opened);
+    Runs r({"a", "b", "c"});
+    r.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    auto* target = r.child<ButtonEx>(qPrintable(button));
+    bool clicked = false;
+    r.services.onPump = [&] {
+        if (clicked || r.client.opened.isEmpty())
+            return;
+        clicked = true;
+        QTest::mouseClick(target, Qt::LeftButton);
+    };
+    QTest::mouseClick(r.child<ButtonEx>("ButtonEx5"), Qt::LeftButton);
+    QVERIFY(clicked);
+    QCOMPARE(r.client.opened, opened);
+    QCOMPARE(r.results(), (QStringList{"a=1", "b=1", "c=1"}));
+    QCOMPARE(r.window->RunningAll, 0);
+}
+
+void TestSearchRuns::clickStormDuringAFetch()
+{
+    // A page without a count, read in small pieces: a fetch that goes on while the clicks come.
+    Runs r({"a"});
+    r.client.pages["http://h/a"] = QByteArray(100 * 1000, '.');
+    r.client.readSizes = {100};
+    r.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    r.select(0);
+    auto* execute = r.child<ButtonEx>("ButtonEx6");
+    const int burst = 40;
+    int clicks = 0;
+    int deepest = 0;
+    int mostSessions = 0;
+    r.services.onPump = [&] {
+        deepest = std::max(deepest, r.window->FetchDepth);
+        mostSessions = std::max(mostSessions, r.client.openSessions);
+        if (clicks < burst) {
+            ++clicks;
+            QTest::mouseClick(execute, Qt::LeftButton);
+        }
+    };
+    QTest::mouseClick(execute, Qt::LeftButton);
+    QCOMPARE(clicks, burst);
+    QCOMPARE(deepest, frmMain::MaxFetchDepth);
+    QVERIFY2(mostSessions <= frmMain::MaxFetchDepth, qPrintable(QString::number(mostSessions)));
+    QCOMPARE(r.window->FetchDepth, 0);
+    // Every fetch that was started ended and wrote its row.
+    QCOMPARE(r.client.openSessions, 0);
+    QCOMPARE(r.results(), QStringList{"a=Error"});
+    // Once the storm is over, Execute works as before.
+    r.client.pages["http://h/a"] = page("3");
+    const qsizetype before = r.client.opened.size();
+    QTest::mouseClick(execute, Qt::LeftButton);
+    QCOMPARE(r.client.opened.size(), before + 1);
+    QCOMPARE(r.results(), QStringList{"a=3"});
 }
 
 void TestSearchRuns::closingDuringARunWritesTheListAndStops()

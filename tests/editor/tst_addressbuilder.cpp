@@ -274,6 +274,15 @@ void TestAddressBuilder::titleRewriting_data()
                                                 << "2" << true;
     QTest::newRow("any words: ends trimmed") << "  a b  " << 1 << false << "(a,b)"
                                              << "2" << true;
+    // Only spaces go from the ends; other white space is the user's and stays.
+    QTest::newRow("any words: tabs at the ends stay") << "\ta b\t" << 1 << false << "(\ta,b\t)"
+                                                      << "2" << true;
+    QTest::newRow("any words: no-break spaces at the ends stay")
+        << " \u00a0a b\u00a0 " << 1 << false << "(\u00a0a,b\u00a0)"
+        << "2" << true;
+    QTest::newRow("any words: line separator at the end stays")
+        << "a b\u2028" << 1 << false << "(a,b\u2028)"
+        << "2" << true;
     QTest::newRow("any words with descriptions") << "lego technic" << 1 << true << "(lego,technic)"
                                                  << "2" << false;
     QTest::newRow("phrase gets quotes") << "harry potter" << 2 << false << "\"harry potter\""
@@ -378,6 +387,15 @@ void TestAddressBuilder::checks_data()
     QTest::newRow("distance in blanks") << "a" << true << " 10 "
                                         << "Z1"
                                         << "" << -1;
+    // Spaces around a distance, and nothing else around it.
+    QTest::newRow("distance after a tab") << "a" << true << "\t10"
+                                          << "Z1" << notNumber << distance;
+    QTest::newRow("distance before a no-break space") << "a" << true << " 10\u00a0"
+                                                      << "Z1" << notNumber << distance;
+    QTest::newRow("distance after an ideographic space") << "a" << true << "\u300010"
+                                                         << "Z1" << notNumber << distance;
+    QTest::newRow("distance before a line feed") << "a" << true << "10\n"
+                                                 << "Z1" << notNumber << distance;
     QTest::newRow("blanks are a title") << "   " << false << ""
                                         << ""
                                         << "" << -1;

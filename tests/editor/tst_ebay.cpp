@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <memory>
 
@@ -68,6 +70,9 @@ private slots:
     void cancelHandsBackNothing_data();
     void cancelHandsBackNothing();
     void escapeKeepsWindowOpen();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void categoryListShowsEveryTextWhole();
     void boxesRefuseLineBreaks();
     void categorySelectionWritesNumber();
     void readsBackWorkedExample();
@@ -263,6 +268,67 @@ void TestEbayWindow::escapeKeepsWindowOpen()
     QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
     QVERIFY(e.window.isVisible());
     QCOMPARE(e.searchName, QStringLiteral("left from before"));
+}
+
+void TestEbayWindow::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    const int enter = Qt::Key_Return, keypad = Qt::Key_Enter;
+    QTest::newRow("Enter on Cancel cancels") << "ButtonEx1" << enter << false;
+    QTest::newRow("keypad Enter on Cancel cancels") << "ButtonEx1" << keypad << false;
+    QTest::newRow("Enter on Save saves") << "Command1" << enter << true;
+    QTest::newRow("Enter in the title box saves") << "Text1" << enter << true;
+    QTest::newRow("keypad Enter in the name box saves") << "Text5" << keypad << true;
+    QTest::newRow("Enter on a list saves") << "Combo2" << enter << true;
+    QTest::newRow("Enter on a check box saves") << "Check2" << enter << true;
+}
+
+void TestEbayWindow::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    auto* target = e.window.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QCOMPARE(focusName(), focus);
+    QTest::keyClick(target, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
+    QCOMPARE(e.searchURL, saved ? buildSearchAddress(SearchCriteria{.title = "ipod"})
+                                : QStringLiteral("http://left.from/before"));
+}
+
+void TestEbayWindow::categoryListShowsEveryTextWhole()
+{
+    Editor e;
+    QVERIFY(e.showActive());
+    QComboBox* categories = e.list("Combo2");
+    QCOMPARE(categories->width(), 153);
+    const QFontMetrics metrics(categories->font());
+    for (int i = 0; i < categories->count(); ++i) {
+        categories->setCurrentIndex(i);
+        QStyleOptionComboBox option;
+        option.initFrom(categories);
+        option.currentText = categories->currentText();
+        const QRect text = categories->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, categories);
+        QVERIFY2(metrics.horizontalAdvance(categories->currentText()) <= text.width(),
+                 qPrintable(QStringLiteral("%1: %2 pixels in %3")
+                                .arg(categories->currentText())
+                                .arg(metrics.horizontalAdvance(categories->currentText()))
+                                .arg(text.width())));
+    }
+    // The list's own window font size: only the face is narrower.
+    QCOMPARE(categories->font().pointSizeF(), 8.25);
 }
 
 void TestEbayWindow::boxesRefuseLineBreaks()

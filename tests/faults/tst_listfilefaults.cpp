@@ -202,8 +202,10 @@ void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce()
     w.close();
     // A second close does not write or tell again.
     w.close();
-    QCOMPARE(services.messages.size(), 1);
-    const QString message = services.messages.first();
+    // At a close the failure comes as the Retry/Discard/Cancel question; unscripted, Discard.
+    QCOMPARE(services.questions.size(), 1);
+    QVERIFY(services.messages.isEmpty());
+    const QString message = services.questions.first();
     QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
     // The reason follows the file's name on a line of its own.
     const QString reason = message.section('\n', 1, 1).trimmed();

@@ -4,6 +4,7 @@
 #include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
@@ -44,6 +45,8 @@ public:
 private slots:
     void closedDuringAFetch_data();
     void closedDuringAFetch();
+    void cancelledCloseDuringAFetch_data();
+    void cancelledCloseDuringAFetch();
     void closedDuringTheAlertSound_data();
     void closedDuringTheAlertSound();
     void closedWhileTheEditorIsOpen_data();
@@ -106,6 +109,57 @@ void TestWindowFaults::closedDuringAFetch()
     QCOMPARE(f.client.opened.size(), opened);
     QCOMPARE(f.fileBytes(), atClose);
     QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestWindowFaults::cancelledCloseDuringAFetch_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<QStringList>("results");
+    QTest::newRow("Execute") << Start::Execute << QStringList{"a=New", "b=12", "c=New"};
+    QTest::newRow("Execute All") << Start::ExecuteAll << QStringList{"a=12", "b=12", "c=12"};
+}
+
+void TestWindowFaults::cancelledCloseDuringAFetch()
+{
+    QFETCH(Start, start);
+    QFETCH(QStringList, results);
+    Window f({"a", "b", "c"}, false, "1");
+    // The save at the close fails, and the user cancels the close.
+    QVERIFY(QFile::remove(f.path()));
+    QVERIFY(QDir(f.dir.path()).mkdir("search.txt"));
+    f.services.questionAnswers = {DesktopServices::Answer::Cancel};
+    bool closed = false;
+    f.client.onRead = [&](const QByteArray& address, int read) {
+        if (address == "http://h/b" && read == 1 && !closed) {
+            closed = true;
+            f.window->close();
+        }
+    };
+    f.select(1);
+    if (start == Start::Execute)
+        f.window->ExecuteSelected();
+    else
+        f.window->ExecuteAll();
+
+    QVERIFY(closed);
+    QCOMPARE(f.services.questions.size(), 1);
+    QVERIFY(f.window->isVisible());
+    // The fetch went on to its end and wrote its row; the run went on after it.
+    QCOMPARE(f.results(), results);
+    QCOMPARE(f.client.openSessions, 0);
+    QVERIFY(f.window->findChild<QTimer*>("Timer1")->isActive());
+    f.select(0);
+    const qsizetype opened = f.client.opened.size();
+    f.window->ExecuteSelected();
+    QCOMPARE(f.client.opened.size(), opened + 1);
+    QCOMPARE(f.results().first(), QStringLiteral("a=12"));
+
+    // Once the cause is gone, the close writes the list with every outcome.
+    QVERIFY(QDir(f.path()).removeRecursively());
+    f.window->close();
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.fileBytes(), f.listNow());
+    QCOMPARE(f.services.questions.size(), 1);
 }
 
 void TestWindowFaults::closedDuringTheAlertSound_data()

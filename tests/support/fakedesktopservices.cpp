@@ -46,6 +46,15 @@ void FakeDesktopServices::ShowMessage(QWidget*, const QString& text)
         onMessage();
 }
 
+DesktopServices::Answer FakeDesktopServices::AskRetryDiscardCancel(QWidget*, const QString& text)
+{
+    log << QStringLiteral("AskRetryDiscardCancel %1").arg(text);
+    questions << text;
+    if (onQuestion)
+        onQuestion();
+    return questionAnswers.isEmpty() ? Answer::Discard : questionAnswers.takeFirst();
+}
+
 QString FakeDesktopServices::AskText(QWidget*, const QString& prompt, const QString& title,
                                      const QString& def)
 {

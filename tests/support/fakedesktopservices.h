@@ -30,6 +30,7 @@ public:
                      int showState) override;
     void PlaySound(const QString& fileName) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
+    Answer AskRetryDiscardCancel(QWidget* parent, const QString& text) override;
     QString AskText(QWidget* parent, const QString& prompt, const QString& title,
                     const QString& def) override;
     void PumpEvents() override;
@@ -43,6 +44,10 @@ public:
     QStringList sounds;
     QStringList messages;
     QList<Prompt> prompts;
+    // The texts of the Retry/Discard/Cancel questions, and the answers handed out first to last;
+    // Discard once they run out, the answer that lets a window close as it always did.
+    QStringList questions;
+    QList<Answer> questionAnswers;
     // Answers handed out by AskText, first to last; the empty text once they run out.
     QStringList answers;
     int pumps = 0;
@@ -52,12 +57,14 @@ public:
     // Every call in order, by name ("PumpEvents", "PlaySound SOUND.WAV", ...).
     QStringList log;
 
-    // Runs inside PumpEvents (and inside PlaySound, ShowMessage and AskText when set), so a test
+    // Runs inside PumpEvents (and inside PlaySound, ShowMessage, AskText and
+    // AskRetryDiscardCancel when set), so a test
     // can make something happen at an exact point of a long operation.
     std::function<void()> onPump;
     std::function<void()> onSound;
     std::function<void()> onMessage;
     std::function<void()> onAsk;
+    std::function<void()> onQuestion;
     // When set, PumpEvents also handles the pending Qt events.
     bool processQtEvents = false;
 };
