@@ -435,6 +435,8 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
     // Nothing half-written is left beside it.
     QStringList left = QDir(folder.path()).entryList(QDir::Files);
     left.removeAll("search.txt");
+    // The run history keeps its own files there.
+    left.removeIf([](const QString& name) { return name.startsWith("history.sqlite"); });
     QCOMPARE(left, QStringList{});
 }
 

@@ -353,8 +353,9 @@ void TestListFileFaults::unreadableFileInALockedFolderStaysAndTheSaveFails()
     w.close();
     release.now();
 
-    QCOMPARE(services.messages.size(), 1);
-    const QString message = services.messages.first();
+    // The close asks once; the fake answers Discard.
+    QCOMPARE(services.questions.size(), 1);
+    const QString message = services.questions.first();
     QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
     QVERIFY2(!message.section('\n', 1, 1).trimmed().isEmpty(), qPrintable(message));
     struct stat st;
