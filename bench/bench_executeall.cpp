@@ -6,6 +6,7 @@
 #include "app/frmmain.h"
 #include "app/searchlistmodel.h"
 #include "bench/benchsupport.h"
+#include "bench/localpages.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
 #include "runs/curlhttpclient.h"
@@ -36,38 +37,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int Pages = 200;
-
-TestHttpServer& server()
-{
-    static TestHttpServer* instance = [] {
-        auto* s = new TestHttpServer;
-        TestHttpServer::Reply reply;
-        reply.body = pageWithCountAt(2 * ReadSize + 300, 60 * 1024);
-        for (int i = 0; i < Pages; ++i)
-            s->serve("/p" + QByteArray::number(i), reply);
-        return s;
-    }();
-    return *instance;
-}
-
-QByteArray pageUrl(int i)
-{
-    return server().url("/p" + QByteArray::number(i));
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using namespace localpages;
 
 // Wall and CPU seconds of one pass over the 200 pages, summed over the passes of a case.
 struct Figure {
@@ -99,21 +69,12 @@ protected:
 
 void BM_ExecuteAll(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    QByteArray list;
-    for (int i = 0; i < Pages; ++i)
-        list += "Search " + QByteArray::number(i) + "\r\nNew\r\nNew\r\n" + pageUrl(i) + "\r\n";
-    QFile file(dir.filePath(QStringLiteral("search.txt")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size()) {
+    Window w;
+    if (!w.listWritten) {
         state.SkipWithError("no list file");
         return;
     }
-    file.close();
-    FolderServices services(dir.path());
-    CurlHttpClient client;
-    frmMain window(services, client);
-    window.show();
-    QApplication::processEvents();
+    frmMain& window = *w.window;
     PaintCounter counter;
     window.installEventFilter(&counter);
     for (auto _ : state) {
@@ -301,15 +262,6 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
-    // The settings the window reads come from an empty folder of our own: automatic runs off.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
+    unsetProxies();
+    return runWindowBenchmarks(argc, argv, printSummary);
 }

@@ -7,6 +7,7 @@
 #include "app/historywindow.h"
 #include "app/searchlistmodel.h"
 #include "bench/benchsupport.h"
+#include "bench/localpages.h"
 #include "history/historystore.h"
 #include "runs/curlhttpclient.h"
 #include "tests/support/testhttpserver.h"
@@ -27,33 +28,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int Searches = 200;
-
-TestHttpServer& server()
-{
-    static TestHttpServer* instance = [] {
-        auto* s = new TestHttpServer;
-        TestHttpServer::Reply reply;
-        reply.body = pageWithCountAt(2 * ReadSize + 300, 60 * 1024);
-        for (int i = 0; i < Searches; ++i)
-            s->serve("/p" + QByteArray::number(i), reply);
-        return s;
-    }();
-    return *instance;
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using namespace localpages;
+// Every bench here takes the same 200 searches.
+constexpr int Searches = Pages;
 
 // Printed at the end: name, value and unit.
 std::map<std::string, std::pair<double, std::string>> figures;
@@ -65,36 +42,6 @@ QString address(int i)
                           "SortProperty=MetaEndSort&query=pocket+watch+%1&srchdesc=y&frpp=200 ")
         .arg(i);
 }
-
-// The main window over the 200 local pages, in a folder of its own.
-struct Window {
-    QTemporaryDir dir;
-    FolderServices services{dir.path()};
-    CurlHttpClient client;
-    std::unique_ptr<frmMain> window;
-
-    explicit Window(bool history)
-    {
-        QByteArray list;
-        for (int i = 0; i < Searches; ++i)
-            list += "Search " + QByteArray::number(i) + "\r\nNew\r\nNew\r\n" +
-                    server().url("/p" + QByteArray::number(i)) + "\r\n";
-        QFile file(dir.filePath(QStringLiteral("search.txt")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(list);
-        file.close();
-        window = std::make_unique<frmMain>(services, client);
-        window->history().setEnabled(history);
-        window->show();
-        QApplication::processEvents();
-    }
-    double pass()
-    {
-        const double cpu = threadCpuSeconds();
-        window->ExecuteAll();
-        return threadCpuSeconds() - cpu;
-    }
-};
 
 void BM_ExecuteAllHistoryOnAndOff(benchmark::State& state)
 {
@@ -280,15 +227,6 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
-    // The settings the window reads come from an empty folder of our own: automatic runs off.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
+    unsetProxies();
+    return runWindowBenchmarks(argc, argv, printSummary);
 }

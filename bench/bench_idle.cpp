@@ -98,11 +98,5 @@ BENCHMARK(BM_IdleWithAutoRuns)->Iterations(1)->UseManualTime()->Unit(benchmark::
 int main(int argc, char** argv)
 {
     // The interval goes into a settings store of our own, never the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
-// Shared by the benchmarks: the real desktop services over a folder of the bench's choosing, and
-// a sample search list.
+// Shared by the benchmarks: the real desktop services over a folder of the bench's choosing, a
+// sample search list, result pages, a bare libcurl fetch, and the main() of the window benches.
 
 #include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <string>
 
@@ -79,4 +82,27 @@ inline std::string bareCurlFetch(const QByteArray& url)
     curl_easy_perform(easy);
     curl_easy_cleanup(easy);
     return page;
+}
+
+// Nothing between the benchmarks and the local server.
+inline void unsetProxies()
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+}
+
+// Runs the benchmarks under a QApplication whose settings come from an empty folder of our own:
+// automatic runs off unless a bench sets them, and the user's own settings never touched. The
+// summary, if any, is printed once they are done.
+inline int runWindowBenchmarks(int argc, char** argv, void (*summary)() = nullptr)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (summary)
+        summary();
+    return 0;
 }

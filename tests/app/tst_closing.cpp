@@ -8,7 +8,9 @@
 #include "editor/ebay.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/httpclient.h"
+#include "tests/support/filefaults.h"
 #include "tests/support/mainwindowfixture.h"
+#include "tests/support/modal.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QApplication>
@@ -25,46 +27,17 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <functional>
 
 namespace {
 
+using namespace filefaults;
 using Answer = DesktopServices::Answer;
 
 const QByteArray kRows = "Coins\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://h/coins\r\n"
                          "Stamps\r\nNew\r\nNew\r\nhttp://h/stamps \r\n";
-
-// Sets or clears the immutable attribute; false where the file system or the user can't.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Runs the step when the test ends, however it ends.
-struct Finally {
-    std::function<void()> step;
-    ~Finally()
-    {
-        if (step)
-            step();
-    }
-};
 
 // Polls until the condition holds or the process has ended; the deadline only keeps a broken
 // build from hanging the test.
@@ -189,12 +162,9 @@ void TestClosing::addAndEditStillTellOnce()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTimer::singleShot(0, [] {
-        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
-        if (!editor) {
-            if (QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
+        auto* editor = activeModal<eBay>();
+        if (!editor)
             return;
-        }
         editor->findChild<QLineEdit*>("Text1")->setText("coin");
         emit editor->findChild<ButtonEx*>("Command1")->Click();
     });
@@ -227,12 +197,9 @@ void TestClosing::questionBox()
     QString title, text;
     QStringList buttons;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
+        auto* box = activeModal<QMessageBox>();
+        if (!box)
             return;
-        }
         title = box->windowTitle();
         text = box->text();
         QVERIFY(box->icon() == QMessageBox::NoIcon);
@@ -309,12 +276,9 @@ void TestClosing::endClosesAnOpenEditor()
     // The end comes while the editor is open, with a search typed but not saved.
     bool ended = false;
     QTimer::singleShot(0, [&] {
-        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
-        if (!editor) {
-            if (QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
+        auto* editor = activeModal<eBay>();
+        if (!editor)
             return;
-        }
         editor->findChild<QLineEdit*>("Text1")->setText("coin");
         w.endUnattended();
         ended = !editor->isVisible() && !w.isVisible();
@@ -367,13 +331,11 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
     for (const char* name : {"a", "b", "c"})
         list +=
             QByteArray(name) + "\r\nNew\r\nNew\r\n" + server.url(QByteArray("/") + name) + "\r\n";
-    Finally release;
+    Undo release;
     if (condition == Condition::FolderInTheWay) {
         QVERIFY(QDir().mkpath(path + "/inside"));
     } else {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(list) == list.size());
-        file.close();
+        QVERIFY(writeFile(path, list));
         if (condition == Condition::FileCantBeReplaced) {
             if (!setImmutable(path, true))
                 QSKIP("The immutable attribute can't be set here (file system or capability)");

@@ -28,6 +28,21 @@ QColor textColour(const QLabel* label)
     return label->palette().color(QPalette::WindowText);
 }
 
+// The colours of a link at rest and under the pointer.
+const QColor kBlue(0, 0, 0xFF), kRed(0xFF, 0, 0);
+
+// An empty main window, shown, and its two links.
+struct Links : Fixture {
+    QLabel* promo;
+    QLabel* help;
+    Links()
+    {
+        open().show();
+        promo = child<QLabel>("Label1");
+        help = child<QLabel>("Label3");
+    }
+};
+
 } // namespace
 
 class TestFrmMain : public QObject {
@@ -190,30 +205,26 @@ void TestFrmMain::promoPick()
 
 void TestFrmMain::linksChangeColourWithThePointer()
 {
-    Fixture f;
-    frmMain& w = f.open();
-    w.show();
+    Links f;
+    frmMain& w = *f.window;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* promo = f.child<QLabel>("Label1");
-    auto* help = f.child<QLabel>("Label3");
-    const QColor blue(0, 0, 0xFF), red(0xFF, 0, 0);
-    QCOMPARE(textColour(promo), blue);
-    QCOMPARE(textColour(help), blue);
+    QCOMPARE(textColour(f.promo), kBlue);
+    QCOMPARE(textColour(f.help), kBlue);
 
-    QTest::mouseMove(promo, QPoint(3, 3));
-    QCOMPARE(textColour(promo), red);
-    QCOMPARE(textColour(help), blue);
+    QTest::mouseMove(f.promo, QPoint(3, 3));
+    QCOMPARE(textColour(f.promo), kRed);
+    QCOMPARE(textColour(f.help), kBlue);
     // Label2 and the countdown take no pointer moves: the link stays red.
     QTest::mouseMove(f.child<QLabel>("Label2"), QPoint(5, 5));
-    QTest::mouseMove(help, QPoint(3, 3));
-    QCOMPARE(textColour(promo), red);
-    QCOMPARE(textColour(help), red);
+    QTest::mouseMove(f.help, QPoint(3, 3));
+    QCOMPARE(textColour(f.promo), kRed);
+    QCOMPARE(textColour(f.help), kRed);
     QTest::mouseMove(f.child<QTreeView>("ListView1")->viewport(), QPoint(50, 50));
-    QCOMPARE(textColour(promo), blue);
-    QCOMPARE(textColour(help), blue);
-    QTest::mouseMove(help, QPoint(3, 3));
+    QCOMPARE(textColour(f.promo), kBlue);
+    QCOMPARE(textColour(f.help), kBlue);
+    QTest::mouseMove(f.help, QPoint(3, 3));
     QTest::mouseMove(&w, QPoint(5, 300));
-    QCOMPARE(textColour(help), blue);
+    QCOMPARE(textColour(f.help), kBlue);
 }
 
 void TestFrmMain::movesOverTheListTurnBothLinksBlue_data()
@@ -227,17 +238,13 @@ void TestFrmMain::movesOverTheListTurnBothLinksBlue_data()
 void TestFrmMain::movesOverTheListTurnBothLinksBlue()
 {
     QFETCH(QString, part);
-    Fixture f;
-    frmMain& w = f.open();
-    w.show();
+    Links f;
+    frmMain& w = *f.window;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* promo = f.child<QLabel>("Label1");
-    auto* help = f.child<QLabel>("Label3");
-    QTest::mouseMove(promo, QPoint(3, 3));
-    QTest::mouseMove(help, QPoint(3, 3));
-    const QColor blue(0, 0, 0xFF), red(0xFF, 0, 0);
-    QCOMPARE(textColour(promo), red);
-    QCOMPARE(textColour(help), red);
+    QTest::mouseMove(f.promo, QPoint(3, 3));
+    QTest::mouseMove(f.help, QPoint(3, 3));
+    QCOMPARE(textColour(f.promo), kRed);
+    QCOMPARE(textColour(f.help), kRed);
 
     auto* list = f.child<QTreeView>("ListView1");
     if (part == "rows")
@@ -246,8 +253,8 @@ void TestFrmMain::movesOverTheListTurnBothLinksBlue()
         QTest::mouseMove(list->header()->viewport(), QPoint(50, 5));
     else
         QTest::mouseMove(&w, QPoint(5, 300));
-    QCOMPARE(textColour(promo), blue);
-    QCOMPARE(textColour(help), blue);
+    QCOMPARE(textColour(f.promo), kBlue);
+    QCOMPARE(textColour(f.help), kBlue);
 }
 
 void TestFrmMain::oneFaceForEachFontName()

@@ -3,6 +3,7 @@
 #include "app/searchlistmodel.h"
 #include "tests/faults/savedlists.h"
 #include "tests/support/fakedesktopservices.h"
+#include "tests/support/filefaults.h"
 #include "tests/support/scriptedhttpclient.h"
 
 #include <QDir>
@@ -15,17 +16,11 @@
 #include <QTest>
 #include <QThread>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <functional>
 
 namespace {
+
+using namespace filefaults;
 
 const QByteArray kOldList = "Coins\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://a/?q=coin\r\n"
                             "Stamps\r\nNew\r\nNew\r\nhttp://b/?q=stamp \r\n";
@@ -36,60 +31,6 @@ enum class Condition {
     ReadOnlyFileSystem,
     FullFileSystem,
     FolderInTheWay
-};
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
-}
-
-// Sets or clears the immutable attribute; false where the file system or the user can't.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Fills the file system that holds the folder to its last byte.
-void fillUp(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(512, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    // Whatever is left, smaller than a block, goes byte by byte.
-    while (filler.write("x", 1) == 1) {
-    }
-}
-
-// Undoes a condition when the test ends, however it ends.
-struct Undo {
-    std::function<void()> step;
-    void now()
-    {
-        if (step)
-            step();
-        step = nullptr;
-    }
-    ~Undo() { now(); }
 };
 
 } // namespace
@@ -103,10 +44,7 @@ public:
     static void initMain()
     {
         QStandardPaths::setTestModeEnabled(true);
-        // Mounts of our own (a full file system, a read-only one) need a mount namespace of our
-        // own, taken before any thread starts, whose mounts never reach the rest of the machine.
-        s_ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        takeOwnMounts();
     }
 
 private slots:
@@ -117,9 +55,6 @@ private slots:
     void pipeAsTheListNeitherBlocksNorIsLost();
     void unreadableFileInALockedFolderStaysAndTheSaveFails();
     void windowWritesBackInTheEncodingItRead();
-
-private:
-    static inline bool s_ownMounts = false;
 };
 
 void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce_data()
@@ -143,13 +78,8 @@ void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce()
 
     Undo unmount;
     if (condition == Condition::ReadOnlyFileSystem || condition == Condition::FullFileSystem) {
-        if (!s_ownMounts)
-            QSKIP("No mount namespace of our own here (needs CAP_SYS_ADMIN): no file system "
-                  "to fill up or make read-only");
-        const QByteArray target = QFile::encodeName(folder);
-        if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-            QSKIP("A small tmpfs can't be mounted here");
-        unmount.step = [target] { ::umount2(target.constData(), MNT_DETACH); };
+        if (const char* why = mountSmallTmpfs(folder, "size=64k", unmount))
+            QSKIP(why);
     }
     // Where a folder stands in the file's place, the window starts with the old rows alone.
     if (condition != Condition::FolderInTheWay)
@@ -186,12 +116,9 @@ void TestListFileFaults::failedSaveKeepsTheOldFileAndTellsOnce()
         }
         break;
     }
-    case Condition::ReadOnlyFileSystem: {
-        const QByteArray target = QFile::encodeName(folder);
-        QVERIFY(::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") ==
-                0);
+    case Condition::ReadOnlyFileSystem:
+        QVERIFY(remountReadOnly(folder, "size=64k"));
         break;
-    }
     case Condition::FullFileSystem:
         fillUp(folder);
         break;

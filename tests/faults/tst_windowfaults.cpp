@@ -2,6 +2,7 @@
 #include "controls/buttonex/buttonex.h"
 #include "editor/ebay.h"
 #include "tests/support/mainwindowfixture.h"
+#include "tests/support/modal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -224,12 +225,9 @@ void TestWindowFaults::closedWhileTheEditorIsOpen()
     bool hiddenAtClose = false;
     QByteArray fileAtClose;
     QTimer::singleShot(0, [&] {
-        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
-        if (!editor) {
-            if (QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
+        auto* editor = activeModal<eBay>();
+        if (!editor)
             return;
-        }
         stepRan = true;
         f.window->close();
         hiddenAtClose = !f.window->isVisible();

@@ -2,6 +2,7 @@
 #include "app/searchlistmodel.h"
 #include "history/historystore.h"
 #include "tests/support/fakedesktopservices.h"
+#include "tests/support/filefaults.h"
 #include "tests/support/scriptedhttpclient.h"
 
 #include <QDir>
@@ -12,16 +13,9 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <functional>
-
 namespace {
+
+using namespace filefaults;
 
 const QByteArray kList = "Coins\r\nNew\r\nNew\r\nhttp://h/a\r\n"
                          "Stamps\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://h/b \r\n";
@@ -41,49 +35,6 @@ QByteArray page(const QByteArray& count)
     return "<html><script>var searchResultTotal = \"" + count + "\";</script></html>";
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, qint64 at = -1)
-{
-    QFile f(path);
-    if (!f.open(at < 0 ? QIODevice::WriteOnly : QIODevice::ReadWrite))
-        return false;
-    return (at < 0 || f.seek(at)) && f.write(bytes) == bytes.size() && f.flush();
-}
-
-// Sets or clears the immutable attribute; false where the file system or the user can't.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Fills the file system that holds the folder to its last byte.
-void fillUp(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(512, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    while (filler.write("x", 1) == 1) {
-    }
-}
-
 // A history of a few runs, written and closed, as an earlier session of the program leaves it.
 void writeHistory(const QString& path)
 {
@@ -91,16 +42,6 @@ void writeHistory(const QString& path)
     for (int i = 0; i < 3; ++i)
         store.record(QStringLiteral("http://h/old%1").arg(i), "Old", {"1", 200, ""});
 }
-
-// Undoes a condition when the test ends, however it ends.
-struct Undo {
-    std::function<void()> step;
-    ~Undo()
-    {
-        if (step)
-            step();
-    }
-};
 
 QStringList s_historyLines;
 QtMessageHandler s_previousHandler = nullptr;
@@ -139,10 +80,7 @@ public:
     static void initMain()
     {
         QStandardPaths::setTestModeEnabled(true);
-        // File systems of our own (a full one, a read-only one) need a mount namespace of our
-        // own, taken before any thread starts, whose mounts never reach the rest of the machine.
-        s_ownMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        takeOwnMounts();
     }
 
 private slots:
@@ -154,9 +92,6 @@ private slots:
     void cleanup() { qInstallMessageHandler(s_previousHandler); }
     void runsGoOnWhateverBecomesOfTheHistory_data();
     void runsGoOnWhateverBecomesOfTheHistory();
-
-private:
-    static inline bool s_ownMounts = false;
 };
 
 void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory_data()
@@ -187,13 +122,8 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
 
     Undo unmount;
     if (fault == Fault::ReadOnlyFileSystem || fault == Fault::FullFileSystem) {
-        if (!s_ownMounts)
-            QSKIP("No mount namespace of our own here (needs CAP_SYS_ADMIN): no file system "
-                  "to fill up or make read-only");
-        const QByteArray target = QFile::encodeName(folder);
-        if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k") != 0)
-            QSKIP("A small tmpfs can't be mounted here");
-        unmount.step = [target] { ::umount2(target.constData(), MNT_DETACH); };
+        if (const char* why = mountSmallTmpfs(folder, "size=128k", unmount))
+            QSKIP(why);
     }
     QVERIFY(writeFile(list, kList));
 
@@ -208,8 +138,7 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
         release.step = [folder] { setImmutable(folder, false); };
         break;
     case Fault::ReadOnlyFileSystem:
-        QVERIFY(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
-                        MS_REMOUNT | MS_RDONLY, "size=128k") == 0);
+        QVERIFY(remountReadOnly(folder, "size=128k"));
         break;
     case Fault::NotADatabase:
         QVERIFY(writeFile(history, QByteArray("this is no database\n").repeated(300)));

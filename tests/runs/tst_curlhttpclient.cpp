@@ -2,6 +2,7 @@
 #include "runs/fetchoutcome.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
+#include "tests/support/fetchoutcomeprint.h"
 #include "tests/support/pages.h"
 #include "tests/support/testhttpserver.h"
 
@@ -20,16 +21,6 @@ using Reply = TestHttpServer::Reply;
 using Framing = TestHttpServer::Reply::Framing;
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
-Q_DECLARE_METATYPE(FetchOutcome)
-
-char* toString(const FetchOutcome& outcome)
-{
-    return QTest::toString(QStringLiteral("{\"%1\", %2, \"%3\"}")
-                               .arg(outcome.result,
-                                    outcome.httpStatus ? QString::number(*outcome.httpStatus)
-                                                       : QStringLiteral("no status"),
-                                    outcome.reason));
-}
 
 class TestCurlHttpClient : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "runs/httpclient.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
+#include "tests/support/fetchoutcomeprint.h"
 #include "tests/support/pages.h"
 #include "tests/support/scriptedhttpclient.h"
 
@@ -12,17 +13,6 @@
 #include <pthread.h>
 
 using namespace pages;
-
-Q_DECLARE_METATYPE(FetchOutcome)
-
-char* toString(const FetchOutcome& outcome)
-{
-    return QTest::toString(QStringLiteral("{\"%1\", %2, \"%3\"}")
-                               .arg(outcome.result,
-                                    outcome.httpStatus ? QString::number(*outcome.httpStatus)
-                                                       : QStringLiteral("no status"),
-                                    outcome.reason));
-}
 
 class TestResultCount : public QObject {
     Q_OBJECT
