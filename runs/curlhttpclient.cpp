@@ -188,13 +188,13 @@ private:
 
 CurlHttpClient::CurlHttpClient(milliseconds openTimeout, milliseconds stallTimeout)
     : m_openTimeout(openTimeout), m_stallTimeout(stallTimeout)
-{
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+{}
 
 std::unique_ptr<HttpSession> CurlHttpClient::open(const QByteArray& address)
 {
+    // At the first fetch, not at start-up: it sets up OpenSSL, which reads its configuration.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     auto session = std::make_unique<CurlSession>(m_stallTimeout, m_lastBytesTaken);
     if (!session->start(address, m_openTimeout))
         return nullptr;
