@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -245,7 +246,7 @@ void frmMain::buildControls()
 
 QString frmMain::listFilePath() const
 {
-    return m_services.Identity().directory + QStringLiteral("/search.txt");
+    return m_services.DataDirectory() + QStringLiteral("/search.txt");
 }
 
 void frmMain::loadAll()
@@ -257,6 +258,8 @@ void frmMain::loadAll()
 void frmMain::saveAll()
 {
     const QString path = listFilePath();
+    // The user's data folder of an installed program comes with the first save.
+    QDir().mkpath(QFileInfo(path).path());
     const QString error = searchlistfile::save(path, m_model->rows());
     if (!error.isEmpty())
         m_services.ShowMessage(this, tr("The search list could not be saved to %1:\n%2\n\nYour "
@@ -400,12 +403,7 @@ void frmMain::OpenSearchPage()
     const QPersistentModelIndex row = selectedRow();
     if (!row.isValid())
         return;
-    const QString address = PrepareAddress(m_model->row(row.row()).address);
-    // A hand-edited list may hold anything; only web pages go to the browser.
-    const QString scheme = QUrl(address).scheme();
-    if (scheme != u"http" && scheme != u"https")
-        return;
-    m_services.OpenAddress(this, QStringLiteral("open"), address, SW_HIDE);
+    OpenSearchAddress(m_services, this, m_model->row(row.row()).address);
 }
 
 void frmMain::DeleteSelected()
@@ -437,6 +435,7 @@ void frmMain::ExecuteSelected()
     outcome.icon = iconAfterRun(result);
     m_model->replaceRow(row.row(), outcome);
     if (asksForAlert(stored) && alertCount(result) > 0) {
+        m_notices.post(row, outcome);
         m_services.PlaySound(QStringLiteral("SOUND.WAV"));
         outcome.icon = RowIcon::Alert;
         m_model->replaceRow(row.row(), outcome);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/alertnotices.h"
 #include "app/savedsearch.h"
 
 #include <QPersistentModelIndex>
@@ -84,4 +85,5 @@ private:
     ButtonEx* bAuto = nullptr;
     QTimer* Timer1 = nullptr;
     bool m_closed = false;
+    AlertNotices m_notices{m_services, this};
 };
