@@ -4,7 +4,7 @@ DIST    ?= dist
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-asan fuzz fuzz-build bench screenshot clean
+.PHONY: all deps configure build run package test test-asan fuzz fuzz-build bench screenshot clean
 
 all: build
 
@@ -21,8 +21,15 @@ build: configure
 
 # dist/ holds the program, its sound and the user's search.txt; it survives `make clean`.
 run: build
-	cmake --install $(BUILD) --prefix $(DIST) > /dev/null
+	cmake --install $(BUILD) --prefix $(DIST) --component portable > /dev/null
 	cd $(DIST) && ./tavrin
+
+# The Debian package tavrin_<version>_<arch>.deb, copied here, then checked by lintian.
+package: build
+	rm -f $(BUILD)/tavrin_*.deb
+	cd $(BUILD) && cpack -G DEB
+	cp $(BUILD)/tavrin_*.deb .
+	lintian --fail-on error --info $(BUILD)/tavrin_*.deb
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

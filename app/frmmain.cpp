@@ -219,7 +219,7 @@ void frmMain::buildControls()
 
 QString frmMain::listFilePath() const
 {
-    return m_services.Identity().directory + QStringLiteral("/search.txt");
+    return m_services.DataDirectory() + QStringLiteral("/search.txt");
 }
 
 void frmMain::loadAll()
@@ -230,7 +230,10 @@ void frmMain::loadAll()
 
 QString frmMain::writeList()
 {
-    return searchlistfile::save(listFilePath(), m_model->rows(), m_listFile);
+    const QString path = listFilePath();
+    // The user's data folder of an installed program comes with the first save.
+    QDir().mkpath(QFileInfo(path).path());
+    return searchlistfile::save(path, m_model->rows(), m_listFile);
 }
 
 void frmMain::saveAll()
@@ -439,12 +442,7 @@ void frmMain::OpenSearchPage()
     const QPersistentModelIndex row = selectedRow();
     if (!row.isValid())
         return;
-    const QString address = PrepareAddress(m_model->row(row.row()).address);
-    // A hand-edited list may hold anything; only web pages go to the browser.
-    const QString scheme = QUrl(address).scheme();
-    if (scheme != u"http" && scheme != u"https")
-        return;
-    m_services.OpenAddress(this, QStringLiteral("open"), address, SW_HIDE);
+    OpenSearchAddress(m_services, this, m_model->row(row.row()).address);
 }
 
 void frmMain::DeleteSelected()
@@ -486,6 +484,7 @@ void frmMain::ExecuteSelected()
     m_model->replaceRow(row.row(), outcome);
     noteRun(stored, outcome.name, fetched);
     if (asksForAlert(stored) && alertCount(result) > 0) {
+        m_notices.post(row, outcome);
         m_services.PlaySound(QStringLiteral("SOUND.WAV"));
         outcome.icon = RowIcon::Alert;
         m_model->replaceRow(row.row(), outcome);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/alertnotices.h"
 #include "app/savedsearch.h"
 #include "app/searchlistfile.h"
 
@@ -124,4 +125,5 @@ private:
     // A close in progress, waiting for the user's answer after a failed save.
     bool m_closing = false;
     bool m_unattended = false;
+    AlertNotices m_notices{m_services, this};
 };

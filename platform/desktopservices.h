@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -54,4 +55,14 @@ public:
     // The local date and time as the user's locale writes them (the date alone at midnight).
     virtual QString CurrentTimeText() = 0;
     virtual AppIdentity Identity() = 0;
+
+    // The folder that holds the user's data, the search list among it: the program's own folder
+    // for a copy kept in a folder of the user's, else the user's data folder
+    // (platform/locations.h).
+    virtual QString DataDirectory() = 0;
+    // Posts a desktop notification that replaces the one posted before under the same tag; onOpen
+    // runs when the user picks the notification or its "Open" action. Without a notification
+    // service nothing shows and nothing fails.
+    virtual void Notify(const QString& tag, const QString& summary, const QString& body,
+                        std::function<void()> onOpen) = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/qtdesktopservices.h"
 
+#include "platform/desktopnotifier.h"
+#include "platform/locations.h"
 #include "platform/soundplayer.h"
 #include "platform/timetext.h"
 
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -27,6 +30,14 @@ AppIdentity tavrinIdentity()
     return {QStringLiteral("Tavrin"), TAVRIN_VERSION_MAJOR, TAVRIN_VERSION_MINOR,
             TAVRIN_VERSION_PATCH, QCoreApplication::applicationDirPath()};
 }
+
+QString tavrinDesktopId()
+{
+    return QStringLiteral(TAVRIN_DESKTOP_ID);
+}
+
+QtDesktopServices::QtDesktopServices() = default;
+QtDesktopServices::~QtDesktopServices() = default;
 
 QString QtDesktopServices::ReadSetting(const QString& app, const QString& section,
                                        const QString& key, const QString& def)
@@ -51,7 +62,8 @@ void QtDesktopServices::OpenAddress(QWidget*, const QString&, const QString& add
 
 void QtDesktopServices::PlaySound(const QString& fileName)
 {
-    if (soundplayer::playFile(QDir::current().absoluteFilePath(fileName)))
+    const QString path = locations::soundFile(fileName, QDir::currentPath(), Identity().directory);
+    if (!path.isEmpty() && soundplayer::playFile(path))
         return;
     if (soundplayer::playThemeSound("bell"))
         return;
@@ -116,4 +128,21 @@ QString QtDesktopServices::CurrentTimeText()
 AppIdentity QtDesktopServices::Identity()
 {
     return tavrinIdentity();
+}
+
+QString QtDesktopServices::DataDirectory()
+{
+    const QString programDir = Identity().directory;
+    return locations::userDataFolder(
+        programDir, locations::isWritableFolder(programDir),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+void QtDesktopServices::Notify(const QString& tag, const QString& summary, const QString& body,
+                               std::function<void()> onOpen)
+{
+    if (!m_notifier)
+        m_notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(),
+                                                       Identity().title, tavrinDesktopId());
+    m_notifier->notify(tag, summary, body, std::move(onOpen));
 }

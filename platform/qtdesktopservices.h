@@ -2,9 +2,16 @@
 
 #include "platform/desktopservices.h"
 
-// The desktop services on Qt, libcanberra and the user's configuration directory.
+#include <memory>
+
+class DesktopNotifier;
+
+// The desktop services on Qt, libcanberra, D-Bus and the user's configuration directory.
 class QtDesktopServices : public DesktopServices {
 public:
+    QtDesktopServices();
+    ~QtDesktopServices() override;
+
     QString ReadSetting(const QString& app, const QString& section, const QString& key,
                         const QString& def) override;
     void WriteSetting(const QString& app, const QString& section, const QString& key,
@@ -20,10 +27,18 @@ public:
     void SetWaitPointer(bool on) override;
     QString CurrentTimeText() override;
     AppIdentity Identity() override;
+    QString DataDirectory() override;
+    void Notify(const QString& tag, const QString& summary, const QString& body,
+                std::function<void()> onOpen) override;
 
 private:
     int m_waitDepth = 0;
+    // Made at the first notification: start-up never waits for the session bus.
+    std::unique_ptr<DesktopNotifier> m_notifier;
 };
 
 // The program's identity; the directory is the one that holds the running program.
 AppIdentity tavrinIdentity();
+
+// The name of the program's desktop entry, which is also its icon's name.
+QString tavrinDesktopId();

@@ -4,8 +4,11 @@
 #include <canberra.h>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 namespace soundplayer {
 
@@ -27,6 +30,41 @@ struct Playback {
     int error = CA_SUCCESS;
 };
 
+// libcanberra, loaded at the first sound: linked to the program, it and the libraries it brings
+// would load at every start, before the window shows. Null when it can't be loaded.
+struct Canberra {
+    decltype(&ca_context_create) context_create;
+    decltype(&ca_context_destroy) context_destroy;
+    decltype(&ca_context_play_full) context_play_full;
+    decltype(&ca_proplist_create) proplist_create;
+    decltype(&ca_proplist_destroy) proplist_destroy;
+    decltype(&ca_proplist_sets) proplist_sets;
+};
+
+const Canberra* canberra()
+{
+    static const std::optional<Canberra> loaded = []() -> std::optional<Canberra> {
+        // Kept loaded to the end: its threads may outlive any one sound.
+        void* lib = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return std::nullopt;
+        auto get = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        Canberra c{};
+        if (!get(c.context_create, "ca_context_create") ||
+            !get(c.context_destroy, "ca_context_destroy") ||
+            !get(c.context_play_full, "ca_context_play_full") ||
+            !get(c.proplist_create, "ca_proplist_create") ||
+            !get(c.proplist_destroy, "ca_proplist_destroy") ||
+            !get(c.proplist_sets, "ca_proplist_sets"))
+            return std::nullopt;
+        return c;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 void onFinished(ca_context*, uint32_t, int error, void* userdata)
 {
     auto* p = static_cast<Playback*>(userdata);
@@ -37,15 +75,15 @@ void onFinished(ca_context*, uint32_t, int error, void* userdata)
 }
 
 // Starts the sound described by the properties and waits for its end, at most maxWait.
-bool play(ca_proplist* props, std::chrono::milliseconds maxWait)
+bool play(const Canberra& ca, ca_proplist* props, std::chrono::milliseconds maxWait)
 {
     ca_context* context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS)
+    if (ca.context_create(&context) != CA_SUCCESS)
         return false;
     auto playback = std::make_unique<Playback>();
     constexpr uint32_t kId = 1;
     const bool started =
-        ca_context_play_full(context, kId, props, onFinished, playback.get()) == CA_SUCCESS;
+        ca.context_play_full(context, kId, props, onFinished, playback.get()) == CA_SUCCESS;
     bool played = started;
     if (started) {
         std::unique_lock lock(playback->mutex);
@@ -54,7 +92,7 @@ bool play(ca_proplist* props, std::chrono::milliseconds maxWait)
     }
     // Destroying the context cancels a sound still playing. Should a driver report the end of a
     // started sound later still, the small record it writes to is left to it.
-    ca_context_destroy(context);
+    ca.context_destroy(context);
     std::unique_lock lock(playback->mutex);
     if (started && !playback->finished) {
         lock.unlock();
@@ -99,27 +137,27 @@ std::optional<std::chrono::milliseconds> wavDuration(const QString& path)
 bool playFile(const QString& path)
 {
     const auto length = wavDuration(path);
-    if (!length)
-        return false;
+    const Canberra* ca = length ? canberra() : nullptr;
     ca_proplist* props = nullptr;
-    if (ca_proplist_create(&props) != CA_SUCCESS)
+    if (!ca || ca->proplist_create(&props) != CA_SUCCESS)
         return false;
     const QByteArray name = QFile::encodeName(path);
-    ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, name.constData());
-    ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
-    const bool played = play(props, *length + 1s);
-    ca_proplist_destroy(props);
+    ca->proplist_sets(props, CA_PROP_MEDIA_FILENAME, name.constData());
+    ca->proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
+    const bool played = play(*ca, props, *length + 1s);
+    ca->proplist_destroy(props);
     return played;
 }
 
 bool playThemeSound(const char* eventId)
 {
+    const Canberra* ca = canberra();
     ca_proplist* props = nullptr;
-    if (ca_proplist_create(&props) != CA_SUCCESS)
+    if (!ca || ca->proplist_create(&props) != CA_SUCCESS)
         return false;
-    ca_proplist_sets(props, CA_PROP_EVENT_ID, eventId);
-    const bool played = play(props, 3s);
-    ca_proplist_destroy(props);
+    ca->proplist_sets(props, CA_PROP_EVENT_ID, eventId);
+    const bool played = play(*ca, props, 3s);
+    ca->proplist_destroy(props);
     return played;
 }
 

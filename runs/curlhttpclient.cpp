@@ -352,13 +352,13 @@ CurlHttpClient::CurlHttpClient(milliseconds openTimeout, milliseconds stallTimeo
                                qint64 pageSizeLimit, milliseconds pageTimeLimit)
     : m_openTimeout(openTimeout), m_stallTimeout(stallTimeout), m_pageSizeLimit(pageSizeLimit),
       m_pageTimeLimit(pageTimeLimit)
-{
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+{}
 
 std::unique_ptr<HttpSession> CurlHttpClient::open(const QByteArray& address)
 {
+    // At the first fetch, not at start-up: it sets up OpenSSL, which reads its configuration.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     auto session = std::make_unique<CurlSession>(
         Limits{m_openTimeout, m_stallTimeout, m_pageSizeLimit, m_pageTimeLimit}, m_lastBytesTaken);
     if (!session->start(address)) {

@@ -112,6 +112,36 @@ def render(layers, size):
     return pixels
 
 
+def render_smooth(layers, size, sub=4):
+    """Paints the layers into size x size RGBA pixels, each pixel's colour and opacity the mean of
+    its sub x sub sample points: the large icons keep the design's curves without stair steps."""
+    scale = 32.0 / size
+    top_first = list(reversed(layers))
+    pixels = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            r = g = b = covered = 0
+            for sy in range(sub):
+                for sx in range(sub):
+                    x = (px + (sx + 0.5) / sub) * scale
+                    y = (py + (sy + 0.5) / sub) * scale
+                    for c, shape in top_first:
+                        if shape(x, y):
+                            r += c >> 16
+                            g += (c >> 8) & 0xFF
+                            b += c & 0xFF
+                            covered += 1
+                            break
+            if covered == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((round(r / covered), round(g / covered), round(b / covered),
+                            round(255 * covered / (sub * sub))))
+        pixels.append(row)
+    return pixels
+
+
 # --- the pictures -----------------------------------------------------------------------------
 
 # The list shows the row pictures at half size, so their straight edges, outlines and rays lie
@@ -190,6 +220,10 @@ def binoculars():
 
 # --- PNG ---------------------------------------------------------------------------------------
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 def png(pixels):
     """An 8-bit indexed PNG: index 0 is transparent, the rest are the colours used."""
     colours = sorted({c for row in pixels for c in row if c is not CLEAR})
@@ -199,15 +233,22 @@ def png(pixels):
     raw = b"".join(b"\0" + bytes(0 if c is CLEAR else index[c] for c in row) for row in pixels)
     plte = b"\0\0\0" + b"".join(struct.pack(">I", c)[1:] for c in colours)
 
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
     return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
-            + chunk(b"PLTE", plte)
-            + chunk(b"tRNS", b"\0")
-            + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
+            + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
+            + png_chunk(b"PLTE", plte)
+            + png_chunk(b"tRNS", b"\0")
+            + png_chunk(b"IDAT", zlib.compress(raw, 9))
+            + png_chunk(b"IEND", b""))
+
+
+def png_rgba(pixels):
+    """An 8-bit RGBA PNG."""
+    height, width = len(pixels), len(pixels[0])
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
+    return (b"\x89PNG\r\n\x1a\n"
+            + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(raw, 9))
+            + png_chunk(b"IEND", b""))
 
 
 # --- the alert sound ---------------------------------------------------------------------------
@@ -253,6 +294,10 @@ PICTURES = {
     "rows/alert.png": (alert, 32),
 }
 
+# The desktop's application icon at its larger sizes, each drawn afresh at its own size; 16 and
+# 32 pixels are the window icon's pictures above.
+SMOOTH_ICONS = {"icons/binoculars-%d.png" % size: size for size in (48, 64, 128, 256)}
+
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
@@ -262,6 +307,9 @@ def main():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(png(render(draw(), size)))
+    for name, size in SMOOTH_ICONS.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(png_rgba(render_smooth(binoculars(), size)))
     write_wav(os.path.join(out, "SOUND.WAV"), chime())
 
 

@@ -90,3 +90,15 @@ AppIdentity FakeDesktopServices::Identity()
 {
     return identity;
 }
+
+QString FakeDesktopServices::DataDirectory()
+{
+    return dataDirectory.isEmpty() ? identity.directory : dataDirectory;
+}
+
+void FakeDesktopServices::Notify(const QString& tag, const QString& summary, const QString& body,
+                                 std::function<void()> onOpen)
+{
+    log << QStringLiteral("Notify %1 %2: %3").arg(tag, summary, body);
+    notices.append({tag, summary, body, std::move(onOpen)});
+}

@@ -16,6 +16,12 @@ public:
         QString address;
         int showState;
     };
+    struct Notice {
+        QString tag;
+        QString summary;
+        QString body;
+        std::function<void()> onOpen;
+    };
     struct Prompt {
         QString prompt;
         QString title;
@@ -37,6 +43,9 @@ public:
     void SetWaitPointer(bool on) override;
     QString CurrentTimeText() override;
     AppIdentity Identity() override;
+    QString DataDirectory() override;
+    void Notify(const QString& tag, const QString& summary, const QString& body,
+                std::function<void()> onOpen) override;
 
     // Keyed "app/section/key".
     QMap<QString, QString> settings;
@@ -54,6 +63,9 @@ public:
     QList<bool> waitPointer;
     QString timeText = QStringLiteral("12/12/26 10:00:00 PM");
     AppIdentity identity{QStringLiteral("Tavrin"), 2, 0, 51, QString()};
+    // The folder of the user's data; the program's folder (identity.directory) when empty.
+    QString dataDirectory;
+    QList<Notice> notices;
     // Every call in order, by name ("PumpEvents", "PlaySound SOUND.WAV", ...).
     QStringList log;
 

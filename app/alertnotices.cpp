@@ -1,0 +1,40 @@
+#include "app/alertnotices.h"
+
+#include "app/mweblink.h"
+#include "platform/desktopservices.h"
+
+#include <algorithm>
+
+AlertNotices::AlertNotices(DesktopServices& services, QWidget* window)
+    : m_services(services), m_window(window)
+{}
+
+void AlertNotices::post(const QPersistentModelIndex& row, const SavedSearch& search)
+{
+    bool isNumber = false;
+    const int setting = m_services
+                            .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
+                                         QStringLiteral("Notify"), QStringLiteral("1"))
+                            .trimmed()
+                            .toInt(&isNumber);
+    if (isNumber && setting == 0)
+        return;
+    const QString summary = search.name.isEmpty() ? m_services.Identity().title : search.name;
+    // The address as it stood at the run: the page the notification speaks of.
+    m_services.Notify(tagOf(row), summary, search.result + QStringLiteral(" items found"),
+                      [&services = m_services, window = m_window, address = search.address] {
+                          OpenSearchAddress(services, window, address);
+                      });
+}
+
+QString AlertNotices::tagOf(const QPersistentModelIndex& row)
+{
+    // Deleted rows drop out; their notifications stay on screen and still open their pages.
+    std::erase_if(m_tags, [](const auto& tag) { return !tag.first.isValid(); });
+    const auto found = std::find_if(m_tags.begin(), m_tags.end(),
+                                    [&](const auto& tag) { return tag.first == row; });
+    if (found != m_tags.end())
+        return found->second;
+    m_tags.emplace_back(row, QStringLiteral("search-%1").arg(++m_lastTag));
+    return m_tags.back().second;
+}

@@ -1,0 +1,37 @@
+#include "platform/locations.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace locations {
+
+QString sharedDataFolder(const QString& programDir)
+{
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/tavrin"));
+}
+
+bool isWritableFolder(const QString& dir)
+{
+    const QFileInfo info(dir);
+    return info.isDir() && info.isWritable();
+}
+
+QString userDataFolder(const QString& programDir, bool programDirWritable,
+                       const QString& userDataHome)
+{
+    if (programDirWritable && !QFileInfo(sharedDataFolder(programDir)).isDir())
+        return programDir;
+    return QDir::cleanPath(userDataHome + QStringLiteral("/Tavrin"));
+}
+
+QString soundFile(const QString& name, const QString& currentDir, const QString& programDir)
+{
+    for (const QString& folder : {currentDir, programDir, sharedDataFolder(programDir)}) {
+        const QString path = QDir(folder).absoluteFilePath(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+} // namespace locations

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Where the program finds its files. A portable copy keeps everything in its own folder; an
+// installed one (<prefix>/bin/tavrin) has its shared files in <prefix>/share/tavrin and keeps the
+// user's files in the user's data folder.
+namespace locations {
+
+// The installed program's shared files: <program folder>/../share/tavrin.
+QString sharedDataFolder(const QString& programDir);
+
+// Whether the user may create files in the folder.
+bool isWritableFolder(const QString& dir);
+
+// The folder of the user's search list: the program's own folder when the user may write to it
+// and it is not an installed program's (no shared files beside it; root may write anywhere),
+// else "Tavrin" in the user's data folder (userDataHome: $XDG_DATA_HOME, ~/.local/share).
+QString userDataFolder(const QString& programDir, bool programDirWritable,
+                       const QString& userDataHome);
+
+// The sound file for a name given without a directory: the one in the current folder, else the
+// one beside the program, else the installed program's shared one; empty when none is there.
+QString soundFile(const QString& name, const QString& currentDir, const QString& programDir);
+
+} // namespace locations

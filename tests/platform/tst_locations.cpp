@@ -1,0 +1,106 @@
+#include "platform/locations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Makes empty files, their paths relative to the folder.
+void makeFiles(const QTemporaryDir& dir, const QStringList& files)
+{
+    for (const QString& name : files) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+}
+
+} // namespace
+
+class TestLocations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void userDataFolder_data();
+    void userDataFolder();
+    void soundFile_data();
+    void soundFile();
+    void writableFolders();
+};
+
+void TestLocations::userDataFolder_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("expected"); // relative to the temporary folder
+    QTest::newRow("portable copy: beside the program")
+        << QStringList{"dist/tavrin", "dist/SOUND.WAV"} << true << "dist";
+    QTest::newRow("installed, read-only bin: the user's data folder")
+        << QStringList{"usr/bin/tavrin", "usr/share/tavrin/SOUND.WAV"} << false
+        << "home/.local/share/Tavrin";
+    QTest::newRow("read-only folder of a copy: the user's data folder")
+        << QStringList{"dist/tavrin"} << false << "home/.local/share/Tavrin";
+    // Root, or an install into a prefix of the user's own (~/.local): the shared files show
+    // the installed layout.
+    QTest::newRow("installed, writable bin: still the user's data folder")
+        << QStringList{"usr/bin/tavrin", "usr/share/tavrin/SOUND.WAV"} << true
+        << "home/.local/share/Tavrin";
+}
+
+void TestLocations::userDataFolder()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, writable);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    makeFiles(dir, files);
+    const QString programDir = QFileInfo(dir.filePath(files.first())).path();
+    QCOMPARE(locations::userDataFolder(programDir, writable, dir.filePath("home/.local/share")),
+             dir.filePath(expected));
+}
+
+void TestLocations::soundFile_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("expected"); // relative to the temporary folder, empty: none
+    // The program lives in prefix/bin, started from the folder "cwd".
+    QTest::newRow("current folder first")
+        << QStringList{"cwd/SOUND.WAV", "prefix/bin/SOUND.WAV", "prefix/share/tavrin/SOUND.WAV"}
+        << "cwd/SOUND.WAV";
+    QTest::newRow("then beside the program")
+        << QStringList{"prefix/bin/SOUND.WAV", "prefix/share/tavrin/SOUND.WAV"}
+        << "prefix/bin/SOUND.WAV";
+    QTest::newRow("then the installed one")
+        << QStringList{"prefix/share/tavrin/SOUND.WAV"} << "prefix/share/tavrin/SOUND.WAV";
+    QTest::newRow("none: the desktop's sound") << QStringList{} << "";
+    QTest::newRow("a folder of that name is no sound")
+        << QStringList{"cwd/SOUND.WAV/x", "prefix/share/tavrin/SOUND.WAV"}
+        << "prefix/share/tavrin/SOUND.WAV";
+}
+
+void TestLocations::soundFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    makeFiles(dir, files);
+    QDir().mkpath(dir.filePath("cwd"));
+    QDir().mkpath(dir.filePath("prefix/bin"));
+    QCOMPARE(locations::soundFile("SOUND.WAV", dir.filePath("cwd"), dir.filePath("prefix/bin")),
+             expected.isEmpty() ? QString() : dir.filePath(expected));
+}
+
+void TestLocations::writableFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(locations::isWritableFolder(dir.path()));
+    QVERIFY(!locations::isWritableFolder(dir.filePath("missing")));
+    makeFiles(dir, {"file"});
+    QVERIFY(!locations::isWritableFolder(dir.filePath("file")));
+}
+
+QTEST_GUILESS_MAIN(TestLocations)
+#include "tst_locations.moc"
