@@ -1,26 +1,34 @@
 // Start-up to the first painted main window, with an empty list and with 10,000 searches in the
 // search.txt beside the program: cold (a fresh process, from its launch until the window's first
 // paint is done, with the peak memory of that process) and warm (another window in a running
-// program).
+// program). Then the installed program itself (`cmake --install` into a folder of the bench's, the
+// list in the user's data folder) against a program that shows only a bare Qt window of the same
+// size: both launched alike and timed to the first flush of their painted window, which Qt's own
+// painting log reports.
 #include "app/frmmain.h"
 #include "bench/benchsupport.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/curlhttpclient.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -196,6 +204,130 @@ void BM_ColdStartUpBareWindow(benchmark::State& state)
 BENCHMARK(BM_ColdStartUpBareWindow)
     ->Iterations(1)
     ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The build installed into a folder of its own, once; the program's path, empty on failure.
+const QString& installedProgram()
+{
+    static QTemporaryDir prefix;
+    static const QString program = [] {
+        QProcess install;
+        install.start(QStringLiteral(TAVRIN_CMAKE),
+                      {QStringLiteral("--install"), QStringLiteral(TAVRIN_BUILD_DIR),
+                       QStringLiteral("--prefix"), prefix.path()});
+        if (!install.waitForFinished(120000) || install.exitCode() != 0)
+            return QString();
+        return prefix.filePath(QStringLiteral("bin/tavrin"));
+    }();
+    return program;
+}
+
+// Launches the program with the extra environment and reads Qt's painting log until the first
+// flush of a painted window; the wall time to it, the child's CPU time and its peak memory in
+// KB. False when no window was flushed.
+bool launchUntilFlushed(const QByteArray& program, const QList<QByteArray>& extraEnv,
+                        double& seconds, double& cpuSeconds, long& maxRssKb)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.emplace_back("QT_LOGGING_RULES=qt.widgets.painting=true");
+    for (const QByteArray& e : extraEnv)
+        env.emplace_back(e.toStdString());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int err[2];
+    if (pipe(err) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned =
+        posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    // "Flushing QRegion(...) of <window>": the painted window goes to the screen.
+    std::string log;
+    bool flushed = false;
+    char buffer[4096];
+    while (spawned == 0 && !flushed) {
+        const ssize_t n = read(err[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        log.append(buffer, size_t(n));
+        flushed = log.find("Flushing QRegion") != std::string::npos;
+        // Only the unfinished last line matters for the next read.
+        if (const auto nl = log.rfind('\n'); nl != std::string::npos && !flushed)
+            log.erase(0, nl + 1);
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    int status = 0;
+    rusage usage{};
+    if (spawned == 0) {
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+    }
+    close(err[0]);
+    maxRssKb = usage.ru_maxrss;
+    cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return flushed;
+}
+
+// One launch of the installed program and one of the bare window a repetition, back to back,
+// so that both meet the same load on a shared machine; the figure is the installed program's
+// time, with the bare window's beside it and the ratios of the two.
+void BM_ColdStartUpInstalled(benchmark::State& state)
+{
+    const QString& program = installedProgram();
+    if (program.isEmpty()) {
+        state.SkipWithError("the build could not be installed");
+        return;
+    }
+    // The installed program keeps the list in the user's data folder.
+    QTemporaryDir data;
+    if (state.range(0) > 0) {
+        QDir().mkpath(data.filePath(QStringLiteral("Tavrin")));
+        QFile list(data.filePath(QStringLiteral("Tavrin/search.txt")));
+        if (list.open(QIODevice::WriteOnly))
+            list.write(sampleList(int(state.range(0))));
+    }
+    const QList<QByteArray> env{"XDG_DATA_HOME=" + QFile::encodeName(data.path())};
+    long peakKb = 0;
+    for (auto _ : state) {
+        double bare = 0, bareCpu = 0, installed = 0, installedCpu = 0;
+        long bareKb = 0, installedKb = 0;
+        if (!launchUntilFlushed(TAVRIN_BARE_WINDOW, {}, bare, bareCpu, bareKb) ||
+            !launchUntilFlushed(QFile::encodeName(program), env, installed, installedCpu,
+                                installedKb)) {
+            state.SkipWithError("a program never flushed a painted window");
+            break;
+        }
+        state.SetIterationTime(installed);
+        peakKb = std::max(peakKb, installedKb);
+        state.counters["child_cpu_ms"] = installedCpu * 1000;
+        state.counters["bare_ms"] = bare * 1000;
+        state.counters["bare_cpu_ms"] = bareCpu * 1000;
+        state.counters["ratio"] = installed / bare;
+        state.counters["cpu_ratio"] = installedCpu / bareCpu;
+    }
+    state.counters["max_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["searches"] = double(state.range(0));
+}
+BENCHMARK(BM_ColdStartUpInstalled)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(11)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
