@@ -144,4 +144,16 @@ void curl_slist_free_all(curl_slist* list)
         fn(list);
 }
 
+const char* curl_easy_strerror(CURLcode code)
+{
+    REAL(curl_easy_strerror);
+    return fn ? fn(code) : "libcurl could not be loaded";
+}
+
+const char* curl_multi_strerror(CURLMcode code)
+{
+    REAL(curl_multi_strerror);
+    return fn ? fn(code) : "libcurl could not be loaded";
+}
+
 } // extern "C"
