@@ -2,7 +2,9 @@
 BUILD   ?= build
 DIST    ?= dist
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ccache, where installed, makes rebuilds in fresh clones quick; nothing depends on it.
+LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 .PHONY: all deps configure build run package test test-asan fuzz fuzz-build bench screenshot clean
 
@@ -36,7 +38,7 @@ test: build
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
 ASAN_BUILD ?= build-asan
-ASAN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=ON
+ASAN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_SANITIZE=ON $(LAUNCHER)
 
 $(ASAN_BUILD)/Makefile:
 	cmake -S . -B $(ASAN_BUILD) $(ASAN_CMAKE_FLAGS)
@@ -50,7 +52,7 @@ test-asan: deps $(ASAN_BUILD)/Makefile
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_FUZZ=ON \
-	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(LAUNCHER)
 
 $(FUZZ_BUILD)/Makefile:
 	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE_FLAGS)
