@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/savedsearch.h"
+#include "list/savedsearch.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/alertnotices.h"
-#include "app/savedsearch.h"
-#include "app/searchlistfile.h"
+#include "list/savedsearch.h"
+#include "list/searchlistfile.h"
 
 #include <QHash>
 #include <QPersistentModelIndex>

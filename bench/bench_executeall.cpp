@@ -4,9 +4,9 @@
 // read. Our own CPU time is that of the thread that runs the searches (the server runs on threads
 // of its own in this process); urlwatch's is that of its whole process.
 #include "app/frmmain.h"
-#include "app/searchlistmodel.h"
 #include "bench/benchsupport.h"
 #include "bench/localpages.h"
+#include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
 #include "runs/curlhttpclient.h"

@@ -5,10 +5,10 @@
 // many runs of 200 searches whose counts change on one run in ten.
 #include "app/frmmain.h"
 #include "app/historywindow.h"
-#include "app/searchlistmodel.h"
 #include "bench/benchsupport.h"
 #include "bench/localpages.h"
 #include "history/historystore.h"
+#include "list/searchlistmodel.h"
 #include "runs/curlhttpclient.h"
 #include "tests/support/testhttpserver.h"
 

@@ -2,9 +2,9 @@
 // with plain file calls; and the memory loadAll takes at its peak for a list near the largest
 // it reads.
 #include "app/frmmain.h"
-#include "app/searchlistfile.h"
-#include "app/searchlistmodel.h"
 #include "bench/benchsupport.h"
+#include "list/searchlistfile.h"
+#include "list/searchlistmodel.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/scriptedhttpclient.h"
 

@@ -1,7 +1,7 @@
 // A list file of any bytes loads, and what it loads is written and read back unchanged, in the
 // encoding it was read in.
-#include "app/searchlistfile.h"
 #include "fuzz/fuzzcheck.h"
+#include "list/searchlistfile.h"
 
 #include <cstdint>
 

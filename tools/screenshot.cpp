@@ -1,6 +1,6 @@
 // Renders the main window, with a few sample searches, into a PNG for the README.
 #include "app/frmmain.h"
-#include "app/searchlistmodel.h"
+#include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/curlhttpclient.h"
 

@@ -2,7 +2,7 @@
 // ends it with signals: it deletes the first search, says "running", and runs all the others.
 #include "app/frmmain.h"
 #include "app/mmain.h"
-#include "app/searchlistmodel.h"
+#include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
 #include "runs/curlhttpclient.h"

@@ -3,9 +3,9 @@
 
 #include "app/frmmain.h"
 #include "app/mmain.h"
-#include "app/searchlistfile.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/ebay.h"
+#include "list/searchlistfile.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/httpclient.h"
 #include "tests/support/filefaults.h"

@@ -4,11 +4,11 @@
 #include "app/frmmain.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
-#include "app/searchlistfile.h"
-#include "app/searchlistmodel.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/ebay.h"
+#include "list/searchlistfile.h"
+#include "list/searchlistmodel.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/mainwindowfixture.h"
 

@@ -1,6 +1,6 @@
 // The real program on a real X display, driven by the pointer and the keyboard as a user would.
 
-#include "app/searchlistfile.h"
+#include "list/searchlistfile.h"
 #include "platform/twips.h"
 #include "tests/e2e/virtualdisplay.h"
 #include "tests/support/pages.h"

@@ -1,6 +1,6 @@
 // Saves two versions of a large list into the given search.txt in turn, without end, for a test
 // that kills it at random moments.
-#include "app/searchlistfile.h"
+#include "list/searchlistfile.h"
 #include "tests/faults/savedlists.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/frmmain.h"
-#include "app/searchlistfile.h"
-#include "app/searchlistmodel.h"
+#include "list/searchlistfile.h"
+#include "list/searchlistmodel.h"
 #include "tests/faults/savedlists.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/filefaults.h"

@@ -1,6 +1,6 @@
-#include "app/searchlistfile.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/ebay.h"
+#include "list/searchlistfile.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/modal.h"
 

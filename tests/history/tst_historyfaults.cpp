@@ -1,6 +1,6 @@
 #include "app/frmmain.h"
-#include "app/searchlistmodel.h"
 #include "history/historystore.h"
+#include "list/searchlistmodel.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/filefaults.h"
 #include "tests/support/scriptedhttpclient.h"

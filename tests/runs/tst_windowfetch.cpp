@@ -1,5 +1,5 @@
 #include "app/frmmain.h"
-#include "app/searchlistmodel.h"
+#include "list/searchlistmodel.h"
 #include "runs/curlhttpclient.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/pages.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/frmmain.h"
-#include "app/searchlistmodel.h"
+#include "list/searchlistmodel.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/scriptedhttpclient.h"
 

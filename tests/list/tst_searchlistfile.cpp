@@ -1,4 +1,4 @@
-#include "app/searchlistfile.h"
+#include "list/searchlistfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/searchlistmodel.h"
+#include "list/searchlistmodel.h"
 
 SearchListModel::SearchListModel(QObject* parent) : QAbstractTableModel(parent)
 {}
