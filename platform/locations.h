@@ -19,6 +19,15 @@ bool isWritableFolder(const QString& dir);
 QString userDataFolder(const QString& programDir, bool programDirWritable,
                        const QString& userDataHome);
 
+// Where the program keeps what is neither the user's list nor a setting: copies kept while the
+// list is rewritten in place, lists set aside, a history that can't sit beside its list.
+// "Tavrin" in $XDG_STATE_HOME, else in ~/.local/state.
+QString stateFolder();
+
+// Where the files that last only while the program runs go (its lock, its socket):
+// "Tavrin" in $XDG_RUNTIME_DIR, else the state folder.
+QString runtimeFolder();
+
 // The sound file for a name given without a directory: the one in the current folder, else the
 // one beside the program, else the installed program's shared one; empty when none is there.
 QString soundFile(const QString& name, const QString& currentDir, const QString& programDir);

@@ -29,6 +29,8 @@ private slots:
     void soundFile_data();
     void soundFile();
     void writableFolders();
+    void stateAndRuntimeFolders_data();
+    void stateAndRuntimeFolders();
 };
 
 void TestLocations::userDataFolder_data()
@@ -100,6 +102,49 @@ void TestLocations::writableFolders()
     QVERIFY(!locations::isWritableFolder(dir.filePath("missing")));
     makeFiles(dir, {"file"});
     QVERIFY(!locations::isWritableFolder(dir.filePath("file")));
+}
+
+void TestLocations::stateAndRuntimeFolders_data()
+{
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QByteArray>("runtimeDir");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("runtime");
+    const QString home = QDir::homePath();
+    QTest::newRow("both set") << QByteArray("/s") << QByteArray("/r") << "/s/Tavrin"
+                              << "/r/Tavrin";
+    QTest::newRow("neither set") << QByteArray() << QByteArray() << home + "/.local/state/Tavrin"
+                                 << home + "/.local/state/Tavrin";
+    QTest::newRow("relative paths count as unset")
+        << QByteArray("s") << QByteArray("r") << home + "/.local/state/Tavrin"
+        << home + "/.local/state/Tavrin";
+    QTest::newRow("runtime only") << QByteArray() << QByteArray("/run/user/7")
+                                  << home + "/.local/state/Tavrin"
+                                  << "/run/user/7/Tavrin";
+}
+
+void TestLocations::stateAndRuntimeFolders()
+{
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QByteArray, runtimeDir);
+    QFETCH(QString, state);
+    QFETCH(QString, runtime);
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    auto set = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("XDG_STATE_HOME", stateHome);
+    set("XDG_RUNTIME_DIR", runtimeDir);
+    const QString gotState = locations::stateFolder();
+    const QString gotRuntime = locations::runtimeFolder();
+    set("XDG_STATE_HOME", oldState.isEmpty() ? QByteArray() : oldState);
+    set("XDG_RUNTIME_DIR", oldRuntime.isEmpty() ? QByteArray() : oldRuntime);
+    QCOMPARE(gotState, state);
+    QCOMPARE(gotRuntime, runtime);
 }
 
 QTEST_GUILESS_MAIN(TestLocations)
