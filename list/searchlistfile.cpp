@@ -1,5 +1,7 @@
 #include "list/searchlistfile.h"
 
+#include "platform/codepage.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -12,44 +14,13 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace searchlistfile {
 
 namespace {
 
-// Windows-1252 at 0x80 to 0x9F. The five bytes it leaves undefined stand for the control
-// characters of the same number, so every byte has a character and comes back as itself.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t fromWindows1252(uchar byte)
-{
-    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t(byte);
-}
-
-// The byte for the character, or -1 when Windows-1252 has none.
-int toWindows1252(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (int i = 0; i < 32; ++i) {
-        if (kHighControls[i] == c)
-            return 0x80 + i;
-    }
-    return -1;
-}
-
-QString decodeWindows1252(QByteArrayView line)
-{
-    QString text(line.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char b : line)
-        *out++ = QChar(fromWindows1252(uchar(b)));
-    return text;
-}
+using codepage::decodeWindows1252;
+using codepage::toWindows1252;
 
 // A field's line breaks would end its line early and shift every later field.
 bool hasLineBreak(const QString& field)
@@ -238,15 +209,7 @@ bool folderRefusesNewFiles(const QString& path)
 
 Encoding encodingOf(QByteArrayView bytes)
 {
-    // Checked a piece at a time, so no copy of the whole text is made.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const qsizetype piece = qMin(bytes.size(), qsizetype(64 * 1024));
-    std::vector<QChar> scratch(size_t(decoder.requiredSpace(piece + 1)) + 8);
-    for (qsizetype at = 0; at < bytes.size() && !decoder.hasError(); at += piece)
-        decoder.appendToBuffer(scratch.data(), bytes.sliced(at, qMin(piece, bytes.size() - at)));
-    // A sequence cut short at the very end shows as a fault only once something follows it.
-    decoder.appendToBuffer(scratch.data(), "\n");
-    return decoder.hasError() ? Encoding::Windows1252 : Encoding::Utf8;
+    return codepage::isUtf8(bytes) ? Encoding::Utf8 : Encoding::Windows1252;
 }
 
 QList<SavedSearch> parse(const QByteArray& bytes)

@@ -1,3 +1,4 @@
+#include "platform/codepage.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/rounding.h"
 #include "platform/soundplayer.h"
@@ -75,6 +76,8 @@ private slots:
     void messageBoxHasTitleOkAndNoIcon();
     void askTextGivesTheAnswerOrEmptyOnCancel_data();
     void askTextGivesTheAnswerOrEmptyOnCancel();
+    void outsideBytesDecode_data();
+    void outsideBytesDecode();
 };
 
 void TestPlatform::roundsHalfToEven_data()
@@ -214,6 +217,39 @@ void TestPlatform::askTextGivesTheAnswerOrEmptyOnCancel()
         ok ? dialog->accept() : dialog->reject();
     });
     QCOMPARE(services.AskText(nullptr, "Minutes:", "Enter Auto-Run Timer", "10"), answer);
+}
+
+void TestPlatform::outsideBytesDecode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QByteArray("1,234") << "1,234";
+    QTest::newRow("valid UTF-8") << QByteArray("Caf\xc3\xa9") << u"Caf\u00e9"_qs;
+    QTest::newRow("a stray byte: Windows-1252") << QByteArray("1\xa0"
+                                                              "234")
+                                                << u"1\u00a0"
+                                                   "234"_qs;
+    QTest::newRow("Windows-1252 high range")
+        << QByteArray("\x80\x8c\x9f") << u"\u20ac\u0152\u0178"_qs;
+    QTest::newRow("undefined bytes stand for themselves")
+        << QByteArray("\x81\x8d\x8f\x90\x9d") << u"\u0081\u008d\u008f\u0090\u009d"_qs;
+    QTest::newRow("UTF-8 cut short at the end") << QByteArray("ab\xc3") << u"ab\u00c3"_qs;
+}
+
+void TestPlatform::outsideBytesDecode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString decoded = codepage::decodeUtf8OrWindows1252(bytes);
+    QCOMPARE(decoded, text);
+    QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
+    if (!codepage::isUtf8(bytes)) {
+        // Every byte comes back as itself.
+        QByteArray back;
+        for (const QChar c : decoded)
+            back.append(char(codepage::toWindows1252(c.unicode())));
+        QCOMPARE(back, bytes);
+    }
 }
 
 QTEST_MAIN(TestPlatform)
