@@ -17,8 +17,9 @@ const QString kOpenAction = QStringLiteral("open");
 } // namespace
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, const QString& appName,
-                                 const QString& iconName, QObject* parent)
-    : QObject(parent), m_bus(bus), m_appName(appName), m_iconName(iconName)
+                                 const QString& iconName, QObject* parent, int callTimeoutMs)
+    : QObject(parent), m_bus(bus), m_appName(appName), m_iconName(iconName),
+      m_callTimeoutMs(callTimeoutMs)
 {}
 
 void DesktopNotifier::notify(const QString& tag, const QString& summary, const QString& body,
@@ -27,12 +28,13 @@ void DesktopNotifier::notify(const QString& tag, const QString& summary, const Q
     if (!m_bus.isConnected())
         return;
     if (!m_listening) {
-        // Any sender: a server's signals come from its unique name, and asking the bus which
-        // one that is would be a call to wait for. The ids tell our notifications apart.
+        // Any sender here, since asking the bus who owns the service would be a call to wait
+        // for; each signal is checked against the unique name that answered the notification,
+        // so no other program on the bus can open pages or forget notifications.
         m_bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint, QString)));
+                      SLOT(onActionInvoked(uint, QString, QDBusMessage)));
         m_bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                      SLOT(onClosed(uint, uint)));
+                      SLOT(onClosed(uint, uint, QDBusMessage)));
         m_listening = true;
     }
     Notice notice{summary, body, std::move(onOpen)};
@@ -52,9 +54,9 @@ void DesktopNotifier::send(const QString& tag, Notice notice)
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QStringList actions{kDefaultAction, tr("Open"), kOpenAction, tr("Open")};
     const QVariantMap hints{{QStringLiteral("desktop-entry"), m_iconName}};
-    call << m_appName << posted.id << m_iconName << notice.summary << notice.body << actions
-         << hints << qint32(-1);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    call << m_appName << posted.shown.second << m_iconName << notice.summary << notice.body
+         << actions << hints << qint32(-1);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, tag, onOpen = std::move(notice.onOpen)](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
@@ -63,10 +65,11 @@ void DesktopNotifier::send(const QString& tag, Notice notice)
                 Posted& posted = m_posted[tag];
                 posted.calling = false;
                 if (id != 0) {
-                    if (posted.id != 0 && posted.id != id)
-                        m_onOpen.remove(posted.id);
-                    posted.id = id;
-                    m_onOpen.insert(id, onOpen);
+                    const Shown shown{reply.reply().service(), id};
+                    if (posted.shown.second != 0 && posted.shown != shown)
+                        m_onOpen.remove(posted.shown);
+                    posted.shown = shown;
+                    m_onOpen.insert(shown, onOpen);
                 }
                 std::optional<Notice> next = std::move(posted.next);
                 posted.next.reset();
@@ -76,21 +79,22 @@ void DesktopNotifier::send(const QString& tag, Notice notice)
             });
 }
 
-void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey)
+void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& signal)
 {
     if (actionKey != kDefaultAction && actionKey != kOpenAction)
         return;
     // A copy: what it runs may post again and change the table.
-    const std::function<void()> onOpen = m_onOpen.value(id);
+    const std::function<void()> onOpen = m_onOpen.value({signal.service(), id});
     if (onOpen)
         onOpen();
 }
 
-void DesktopNotifier::onClosed(uint id, uint)
+void DesktopNotifier::onClosed(uint id, uint, const QDBusMessage& signal)
 {
-    m_onOpen.remove(id);
+    const Shown shown{signal.service(), id};
+    m_onOpen.remove(shown);
     for (Posted& posted : m_posted) {
-        if (posted.id == id)
-            posted.id = 0;
+        if (posted.shown == shown)
+            posted.shown = {QString(), 0};
     }
 }

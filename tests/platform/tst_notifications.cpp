@@ -3,6 +3,8 @@
 #include "platform/qtdesktopservices.h"
 #include "tests/support/notificationserver.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -10,21 +12,26 @@
 namespace {
 
 const QString kIcon = QStringLiteral("example.larkfieldworks.Tavrin");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 // A private bus with a server on it, and a notifier talking to it.
 struct Setup {
     PrivateBus bus;
+    QDBusConnection notifierBus{QString()};
     std::unique_ptr<NotificationServer> server;
     std::unique_ptr<DesktopNotifier> notifier;
     std::unique_ptr<QSignalSpy> answers;
 
-    explicit Setup(bool withServer = true)
+    explicit Setup(bool withServer = true, int callTimeoutMs = DesktopNotifier::kCallTimeoutMs)
     {
         if (bus.address().isEmpty())
             return;
         if (withServer)
             server = std::make_unique<NotificationServer>(bus.connect());
-        notifier = std::make_unique<DesktopNotifier>(bus.connect(), "Tavrin", kIcon);
+        notifierBus = bus.connect();
+        notifier =
+            std::make_unique<DesktopNotifier>(notifierBus, "Tavrin", kIcon, nullptr, callTimeoutMs);
         answers = std::make_unique<QSignalSpy>(notifier.get(), &DesktopNotifier::answered);
     }
     // Posts under the tag and waits for the server's answer; its number, 0 for none.
@@ -36,6 +43,45 @@ struct Setup {
             return uint(-1);
         return answers->last().at(1).toUInt();
     }
+};
+
+// Another program on the same bus, sending the signals a notification server sends.
+class Impostor : public QObject {
+    Q_OBJECT
+
+public:
+    Impostor(Setup& s) : m_bus(s.bus.connect()), m_target(s.notifierBus)
+    {
+        // A marker sent after the impostor's signals arrives after them: once it is here, they
+        // have been handled. The round trip to the bus puts the marker's match rule in place.
+        m_target.connect(QString(), "/marker", "test.Marker", "Done", this, SIGNAL(marked()));
+        m_target.interface()->isServiceRegistered(kInterface);
+    }
+    bool isConnected() const { return m_bus.isConnected(); }
+
+    // The signal to every listener, or to the notifier alone.
+    void send(const QString& member, const QVariantList& arguments, bool targeted)
+    {
+        QDBusMessage signal = targeted ? QDBusMessage::createTargetedSignal(
+                                             m_target.baseService(), kPath, kInterface, member)
+                                       : QDBusMessage::createSignal(kPath, kInterface, member);
+        signal.setArguments(arguments);
+        m_bus.send(signal);
+    }
+    // Waits until the notifier has handled everything sent so far.
+    bool flush()
+    {
+        QSignalSpy spy(this, &Impostor::marked);
+        m_bus.send(QDBusMessage::createSignal("/marker", "test.Marker", "Done"));
+        return spy.wait(30000);
+    }
+
+signals:
+    void marked();
+
+private:
+    QDBusConnection m_bus;
+    QDBusConnection m_target;
 };
 
 #define REQUIRE_BUS(setup)                                                                         \
@@ -57,6 +103,10 @@ private slots:
     void actionsRunTheCallback_data();
     void actionsRunTheCallback();
     void aClosedNotificationForgetsItsCallback();
+    void signalsFromAnotherProgramAreIgnored_data();
+    void signalsFromAnotherProgramAreIgnored();
+    void aSlowServerLeavesOneNotificationPerTag();
+    void aServerThatNeverAnswersIsGivenUpAfterTheCallsTime();
     void withoutServerNothingShowsAndNothingFails();
     void withoutBusNothingHappens();
 };
@@ -160,6 +210,95 @@ void TestNotifications::aClosedNotificationForgetsItsCallback()
     // Posted again, it is a new notification.
     QCOMPARE(s.post("search-1"), mark + 1);
     QCOMPARE(s.server->calls.last().replacesId, 0u);
+}
+
+void TestNotifications::signalsFromAnotherProgramAreIgnored_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("targeted");
+    QTest::newRow("Open, to every listener") << "ActionInvoked"
+                                             << "open" << false;
+    QTest::newRow("Open, to the notifier alone") << "ActionInvoked"
+                                                 << "open" << true;
+    QTest::newRow("the notification itself") << "ActionInvoked"
+                                             << "default" << false;
+    QTest::newRow("closed") << "NotificationClosed" << QString() << false;
+    QTest::newRow("closed, to the notifier alone") << "NotificationClosed" << QString() << true;
+}
+
+void TestNotifications::signalsFromAnotherProgramAreIgnored()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, key);
+    QFETCH(bool, targeted);
+    Setup s;
+    REQUIRE_BUS(s);
+    int runs = 0;
+    const uint id = s.post("search-1", [&] { ++runs; });
+    QVERIFY(id != 0);
+    Impostor impostor(s);
+    QVERIFY(impostor.isConnected());
+    // A flood with the real number: not one page may open.
+    const QVariant second = member == "ActionInvoked" ? QVariant(key) : QVariant(2u);
+    for (int i = 0; i < 300; ++i)
+        impostor.send(member, {id, second}, targeted);
+    QVERIFY(impostor.flush());
+    QCOMPARE(runs, 0);
+    // The server that showed it is still heard, and the notification is still the tag's.
+    s.server->invokeAction(id, "open");
+    QVERIFY(QTest::qWaitFor([&] { return runs == 1; }, 30000));
+    QCOMPARE(s.post("search-1"), id);
+    QCOMPARE(s.server->calls.last().replacesId, id);
+    QCOMPARE(s.server->shown.size(), 1);
+}
+
+void TestNotifications::aSlowServerLeavesOneNotificationPerTag()
+{
+    Setup s;
+    REQUIRE_BUS(s);
+    // Slower than a D-Bus call's usual patience of a few seconds.
+    s.server->answerDelayMs = 4000;
+    constexpr int kTags = 50;
+    const auto round = [&](const QString& body) {
+        for (int tag = 1; tag <= kTags; ++tag)
+            s.notifier->notify(QStringLiteral("search-%1").arg(tag), "Pocket watches", body, {});
+    };
+    // The second round waits for the first's answers; the third comes while the second's are
+    // under way.
+    round("first run");
+    round("second run");
+    QVERIFY(QTest::qWaitFor([&] { return s.answers->size() == kTags; }, 60000));
+    round("third run");
+    QVERIFY(QTest::qWaitFor([&] { return s.answers->size() == 3 * kTags; }, 60000));
+    QCOMPARE(s.server->shown.size(), kTags);
+    for (const NotificationServer::Call& shown : std::as_const(s.server->shown))
+        QCOMPARE(shown.body, "third run");
+    QCOMPARE(s.server->calls.size(), 3 * kTags);
+    // Every late answer still gave its tag the number.
+    for (const QList<QVariant>& answer : std::as_const(*s.answers))
+        QVERIFY2(answer.at(1).toUInt() != 0, qPrintable(answer.at(0).toString()));
+}
+
+void TestNotifications::aServerThatNeverAnswersIsGivenUpAfterTheCallsTime()
+{
+    // A short patience, long enough for an idle server's answer on a busy machine.
+    Setup s(true, 5000);
+    REQUIRE_BUS(s);
+    const uint id = s.post("search-1");
+    QVERIFY(id != 0);
+    s.server->answerDelayMs = -1;
+    s.notifier->notify("search-1", "Pocket watches", "unanswered", {});
+    s.notifier->notify("search-1", "Pocket watches", "waiting", {});
+    QVERIFY(QTest::qWaitFor([&] { return s.server->calls.size() == 2; }, 30000));
+    s.server->answerDelayMs = 0;
+    // Given up on, the waiting one is posted and still replaces the last one the tag knows.
+    QVERIFY(QTest::qWaitFor([&] { return s.answers->size() == 3; }, 60000));
+    QCOMPARE(s.answers->at(1).at(1).toUInt(), 0u);
+    QCOMPARE(s.answers->at(2).at(1).toUInt(), id);
+    QCOMPARE(s.server->calls.last().body, "waiting");
+    QCOMPARE(s.server->calls.last().replacesId, id);
+    QCOMPARE(s.server->shown.size(), 1);
 }
 
 void TestNotifications::withoutServerNothingShowsAndNothingFails()

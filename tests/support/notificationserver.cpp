@@ -1,8 +1,10 @@
 #include "tests/support/notificationserver.h"
 
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -92,8 +94,17 @@ uint NotificationServer::Notify(const QString& appName, uint replacesId, const Q
                                 const QStringList& actions, const QVariantMap& hints,
                                 int expireTimeout)
 {
-    const uint id = replacesId != 0 ? replacesId : ++m_lastId;
-    calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
+    const uint id = shown.contains(replacesId) ? replacesId : ++m_lastId;
+    const Call call{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id};
+    calls.append(call);
+    shown.insert(id, call);
+    if (answerDelayMs != 0) {
+        setDelayedReply(true);
+        if (answerDelayMs > 0) {
+            const QDBusMessage answer = message().createReply(id);
+            QTimer::singleShot(answerDelayMs, this, [this, answer] { m_bus.send(answer); });
+        }
+    }
     return id;
 }
 

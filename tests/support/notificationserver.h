@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -29,9 +31,10 @@ private:
     QStringList m_connections;
 };
 
-// A notification server (org.freedesktop.Notifications) on a bus: records every call, answers
-// with a new number or the one replaced, and sends the signals a real server sends.
-class NotificationServer : public QObject {
+// A notification server (org.freedesktop.Notifications) on a bus: records every call, keeps the
+// notifications on screen, answers with a new number or the one replaced (at once, late, or
+// never, as the test sets), and sends the signals a real server sends.
+class NotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -55,10 +58,21 @@ public:
     bool isRegistered() const { return m_registered; }
 
     QList<Call> calls;
+    // The notifications on screen by number: a call replaces the one it names while that one is
+    // on screen, and shows a new one otherwise.
+    QMap<uint, Call> shown;
+
+    // How long Notify takes to answer, in milliseconds; negative: it never answers (it shows the
+    // notification all the same, as a server that hangs after drawing would).
+    int answerDelayMs = 0;
 
     // As the user's click on an action, or the closing of a notification, would.
     void invokeAction(uint id, const QString& key) { emit ActionInvoked(id, key); }
-    void close(uint id) { emit NotificationClosed(id, 2); }
+    void close(uint id)
+    {
+        shown.remove(id);
+        emit NotificationClosed(id, 2);
+    }
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
