@@ -226,14 +226,32 @@ void TestResultCount::reasons_data()
         << true << QByteArray() << 204 << "" << FetchOutcome{"Error", 204, "no count on the page"};
     QTest::newRow("no count, no status")
         << true << none << -1 << "" << FetchOutcome{"Error", std::nullopt, "no count on the page"};
+    // A status that isn't 2xx comes first in every reason.
     QTest::newRow("blocked") << true << none << 429 << ""
-                             << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests"};
+                             << FetchOutcome{"Error", 429,
+                                             "HTTP 429 Too Many Requests, no count on the page"};
     QTest::newRow("unavailable") << true << none << 503 << ""
-                                 << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable"};
+                                 << FetchOutcome{
+                                        "Error", 503,
+                                        "HTTP 503 Service Unavailable, no count on the page"};
     QTest::newRow("not found") << true << none << 404 << ""
-                               << FetchOutcome{"Error", 404, "HTTP 404 Not Found"};
+                               << FetchOutcome{"Error", 404,
+                                               "HTTP 404 Not Found, no count on the page"};
+    QTest::newRow("not modified") << true << QByteArray() << 304 << ""
+                                  << FetchOutcome{"Error", 304,
+                                                  "HTTP 304 Not Modified, no count on the page"};
     QTest::newRow("status without a phrase")
-        << true << none << 599 << "" << FetchOutcome{"Error", 599, "HTTP 599"};
+        << true << none << 599 << ""
+        << FetchOutcome{"Error", 599, "HTTP 599, no count on the page"};
+    QTest::newRow("blocked, count not readable")
+        << true << count("12").chopped(2) << 429 << ""
+        << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests, the count was not readable"};
+    QTest::newRow("unavailable, count not readable")
+        << true << count("1\n2") << 503 << ""
+        << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable, the count was not readable"};
+    QTest::newRow("unavailable, too many")
+        << true << tooMany + count("10,000+") << 503 << ""
+        << FetchOutcome{"+++", 503, "HTTP 503 Service Unavailable, too many items"};
     QTest::newRow("line break in the count")
         << true << count("1\r\n2") << 200 << ""
         << FetchOutcome{"Error", 200, "the count was not readable"};
@@ -244,7 +262,8 @@ void TestResultCount::reasons_data()
                                     << FetchOutcome{"Error", 200, "the page stopped arriving"};
     QTest::newRow("body cut short, 503")
         << true << none << 503 << "the page took longer than 120 s"
-        << FetchOutcome{"Error", 503, "the page took longer than 120 s"};
+        << FetchOutcome{"Error", 503,
+                        "HTTP 503 Service Unavailable, the page took longer than 120 s"};
     QTest::newRow("count before the body failed")
         << true << counted << 200 << "the page stopped arriving" << FetchOutcome{"1,234", 200, ""};
 }
