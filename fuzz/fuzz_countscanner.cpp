@@ -1,6 +1,7 @@
 // The count scanner on a page cut into reads of random sizes: whatever the cut, one count a page,
 // and a count cut by a boundary counts as long as it is short.
 #include "fuzz/fuzzcheck.h"
+#include "platform/codepage.h"
 #include "runs/countscanner.h"
 #include "runs/httpclient.h"
 
@@ -38,6 +39,17 @@ Scan scan(const QByteArray& page, const QList<qsizetype>& sizes)
     while (scanner.state() == CountScanner::State::AwaitingQuote)
         scanner.feed(read());
     return {scanner.outcome(), scanner.quoteFound(), scanner.value()};
+}
+
+// The bytes that a count text stands for, read the way its value's bytes were.
+QByteArray bytesOf(const QString& text, const QByteArray& value)
+{
+    if (codepage::isUtf8(value))
+        return text.toUtf8();
+    QByteArray bytes;
+    for (const QChar c : text)
+        bytes.append(char(codepage::toWindows1252(c.unicode())));
+    return bytes;
 }
 
 } // namespace
@@ -94,9 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!s.value.contains('\r') && !s.value.contains('\n'));
         if (!s.quoteFound)
             FUZZ_CHECK(s.outcome == QLatin1String("Error"));
+        // A count text keeps every byte of its value: UTF-8 as such, other bytes one Windows-1252
+        // character each, never a replacement character.
+        if (s.quoteFound && s.outcome != QLatin1String("+++"))
+            FUZZ_CHECK(bytesOf(s.outcome, s.value) == s.value);
     }
-    // The notice of too many items counts only within the reads that the count marker touches,
-    // so only where neither cut saw it must the texts agree.
+    // The notice of too many items counts only within the reads that the count marker or its
+    // value touches, so only where neither cut saw it must the texts agree.
     if (cut.quoteFound == whole.quoteFound && cut.outcome != QLatin1String("+++") &&
         whole.outcome != QLatin1String("+++"))
         FUZZ_CHECK(cut.outcome == whole.outcome);

@@ -3,9 +3,7 @@
 #include <QFile>
 #include <canberra.h>
 #include <condition_variable>
-#include <cstring>
 #include <dlfcn.h>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -22,20 +20,12 @@ quint32 le32(const char* p)
     return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
 }
 
-// Shared between the caller and the sound service's thread, which reports the end of playback.
-struct Playback {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    int error = CA_SUCCESS;
-};
-
 // libcanberra, loaded at the first sound: linked to the program, it and the libraries it brings
 // would load at every start, before the window shows. Null when it can't be loaded.
 struct Canberra {
     decltype(&ca_context_create) context_create;
-    decltype(&ca_context_destroy) context_destroy;
     decltype(&ca_context_play_full) context_play_full;
+    decltype(&ca_context_cancel) context_cancel;
     decltype(&ca_proplist_create) proplist_create;
     decltype(&ca_proplist_destroy) proplist_destroy;
     decltype(&ca_proplist_sets) proplist_sets;
@@ -54,8 +44,8 @@ const Canberra* canberra()
         };
         Canberra c{};
         if (!get(c.context_create, "ca_context_create") ||
-            !get(c.context_destroy, "ca_context_destroy") ||
             !get(c.context_play_full, "ca_context_play_full") ||
+            !get(c.context_cancel, "ca_context_cancel") ||
             !get(c.proplist_create, "ca_proplist_create") ||
             !get(c.proplist_destroy, "ca_proplist_destroy") ||
             !get(c.proplist_sets, "ca_proplist_sets"))
@@ -65,40 +55,70 @@ const Canberra* canberra()
     return loaded ? &*loaded : nullptr;
 }
 
-void onFinished(ca_context*, uint32_t, int error, void* userdata)
+// The one sound context of the program, made at the first sound and never destroyed: destroying
+// a context unloads its output driver, whose player thread may still be running inside it after
+// it reported the end of its sound. The end of each sound comes here from that thread.
+struct Player {
+    Player(const Canberra& ca, ca_context* context) : ca(ca), context(context) {}
+
+    const Canberra& ca;
+    ca_context* const context;
+    std::mutex mutex;
+    std::condition_variable done;
+    // The latest sound, and whether it is over; a report on an earlier sound is not its end.
+    uint32_t current = 0;
+    bool finished = true;
+    int error = CA_SUCCESS;
+};
+
+Player* player()
 {
-    auto* p = static_cast<Playback*>(userdata);
+    static Player* const made = []() -> Player* {
+        const Canberra* ca = canberra();
+        ca_context* context = nullptr;
+        if (!ca || ca->context_create(&context) != CA_SUCCESS)
+            return nullptr;
+        return new Player{*ca, context};
+    }();
+    return made;
+}
+
+void onFinished(ca_context*, uint32_t id, int error, void* userdata)
+{
+    auto* p = static_cast<Player*>(userdata);
     std::lock_guard lock(p->mutex);
+    if (id != p->current)
+        return;
     p->finished = true;
     p->error = error;
     p->done.notify_all();
 }
 
 // Starts the sound described by the properties and waits for its end, at most maxWait.
-bool play(const Canberra& ca, ca_proplist* props, std::chrono::milliseconds maxWait)
+bool play(Player& p, ca_proplist* props, std::chrono::milliseconds maxWait)
 {
-    ca_context* context = nullptr;
-    if (ca.context_create(&context) != CA_SUCCESS)
+    uint32_t id = 0;
+    std::optional<uint32_t> unfinished;
+    {
+        std::lock_guard lock(p.mutex);
+        if (!p.finished)
+            unfinished = p.current;
+        id = ++p.current;
+        p.finished = false;
+        p.error = CA_SUCCESS;
+    }
+    // A sound that outlasted its wait is cut short rather than played under the next one.
+    if (unfinished)
+        p.ca.context_cancel(p.context, *unfinished);
+    if (p.ca.context_play_full(p.context, id, props, onFinished, &p) != CA_SUCCESS) {
+        std::lock_guard lock(p.mutex);
+        p.finished = true;
         return false;
-    auto playback = std::make_unique<Playback>();
-    constexpr uint32_t kId = 1;
-    const bool started =
-        ca.context_play_full(context, kId, props, onFinished, playback.get()) == CA_SUCCESS;
-    bool played = started;
-    if (started) {
-        std::unique_lock lock(playback->mutex);
-        if (playback->done.wait_for(lock, maxWait, [&] { return playback->finished; }))
-            played = playback->error == CA_SUCCESS;
     }
-    // Destroying the context cancels a sound still playing. Should a driver report the end of a
-    // started sound later still, the small record it writes to is left to it.
-    ca.context_destroy(context);
-    std::unique_lock lock(playback->mutex);
-    if (started && !playback->finished) {
-        lock.unlock();
-        playback.release();
-    }
-    return played;
+    std::unique_lock lock(p.mutex);
+    if (!p.done.wait_for(lock, maxWait, [&] { return p.finished; }))
+        return true; // still playing: it goes on until it ends or the next sound cuts it
+    return p.error == CA_SUCCESS;
 }
 
 } // namespace
@@ -137,27 +157,27 @@ std::optional<std::chrono::milliseconds> wavDuration(const QString& path)
 bool playFile(const QString& path)
 {
     const auto length = wavDuration(path);
-    const Canberra* ca = length ? canberra() : nullptr;
+    Player* p = length ? player() : nullptr;
     ca_proplist* props = nullptr;
-    if (!ca || ca->proplist_create(&props) != CA_SUCCESS)
+    if (!p || p->ca.proplist_create(&props) != CA_SUCCESS)
         return false;
     const QByteArray name = QFile::encodeName(path);
-    ca->proplist_sets(props, CA_PROP_MEDIA_FILENAME, name.constData());
-    ca->proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
-    const bool played = play(*ca, props, *length + 1s);
-    ca->proplist_destroy(props);
+    p->ca.proplist_sets(props, CA_PROP_MEDIA_FILENAME, name.constData());
+    p->ca.proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
+    const bool played = play(*p, props, *length + 1s);
+    p->ca.proplist_destroy(props);
     return played;
 }
 
 bool playThemeSound(const char* eventId)
 {
-    const Canberra* ca = canberra();
+    Player* p = player();
     ca_proplist* props = nullptr;
-    if (!ca || ca->proplist_create(&props) != CA_SUCCESS)
+    if (!p || p->ca.proplist_create(&props) != CA_SUCCESS)
         return false;
-    ca->proplist_sets(props, CA_PROP_EVENT_ID, eventId);
-    const bool played = play(*ca, props, 3s);
-    ca->proplist_destroy(props);
+    p->ca.proplist_sets(props, CA_PROP_EVENT_ID, eventId);
+    const bool played = play(*p, props, 3s);
+    p->ca.proplist_destroy(props);
     return played;
 }
 

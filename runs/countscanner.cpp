@@ -1,5 +1,7 @@
 #include "runs/countscanner.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
 
 namespace {
@@ -15,6 +17,16 @@ bool holds(QByteArrayView bytes, std::string_view marker)
 {
     return view(bytes).find(marker) != std::string_view::npos;
 }
+
+// Where the bytes before a read and the read meet: enough of each to hold a marker across them.
+QByteArray seam(QByteArrayView before, QByteArrayView read)
+{
+    if (before.isEmpty())
+        return {};
+    return before.last(std::min(before.size(), TailSize))
+        .toByteArray()
+        .append(read.first(std::min(read.size(), TailSize)));
+}
 } // namespace
 
 CountScanner::State CountScanner::feed(QByteArrayView read)
@@ -27,6 +39,10 @@ CountScanner::State CountScanner::feed(QByteArrayView read)
             m_state = State::Done;
             return m_state;
         }
+        // A read that goes on with the value is one that the value touches: its notice counts,
+        // also one that begins in the bytes before it.
+        if (holds(seam(m_pending, read), TooManyMarker) || holds(read, TooManyMarker))
+            m_tooMany = true;
         m_pending.append(read);
         return takeValue(0);
     case State::Searching:
@@ -35,13 +51,11 @@ CountScanner::State CountScanner::feed(QByteArrayView read)
 
     // Where the tail and the read meet: a marker found there starts in the tail and comes before
     // any marker inside the read. A notice found there ends in this read, so it is this read's.
-    QByteArray seam;
-    if (!m_tail.isEmpty())
-        seam = QByteArray(m_tail).append(read.first(std::min<qsizetype>(read.size(), TailSize)));
-    const bool notice = holds(seam, TooManyMarker) || holds(read, TooManyMarker);
+    const QByteArray joined = seam(m_tail, read);
+    const bool notice = holds(joined, TooManyMarker) || holds(read, TooManyMarker);
 
     qsizetype at = -1;
-    const auto inSeam = view(seam).find(CountMarker);
+    const auto inSeam = view(joined).find(CountMarker);
     if (inSeam != std::string_view::npos) {
         at = qsizetype(inSeam);
     } else if (const auto inRead = view(read).find(CountMarker); inRead != std::string_view::npos) {
@@ -101,5 +115,6 @@ QString CountScanner::outcome() const
         return QStringLiteral("Error");
     if (m_tooMany)
         return QStringLiteral("+++");
-    return QString::fromLocal8Bit(m_count);
+    // Bytes that aren't UTF-8 are the page's 8-bit code page, one character each.
+    return codepage::decodeUtf8OrWindows1252(m_count);
 }

@@ -15,10 +15,10 @@ inline constexpr qsizetype LongestCutValue = 64;
 
 // Reads a result page read by read and finds the count in it. Each read is searched together
 // with the last bytes of the read before it, so a marker cut by a read boundary is still found,
-// and the notice of too many items counts in every read that the count marker touches. A value
-// whose closing quote lies beyond the read that completed the marker is taken from the next
-// read(s) while it is at most LongestCutValue characters long. A line break ends a value: one
-// that holds a CR or an LF is not a count.
+// and the notice of too many items counts in every read that the count marker or its value
+// touches. A value whose closing quote lies beyond the read that completed the marker is taken
+// from the next read(s) while it is at most LongestCutValue characters long. A line break ends a
+// value: one that holds a CR or an LF is not a count.
 class CountScanner {
 public:
     enum class State {
@@ -38,7 +38,8 @@ public:
     // The value between the quotes once quoteFound(), as the page gives it.
     const QByteArray& value() const { return m_count; }
 
-    // The result text once the reading is over: the count text, "Error" or "+++".
+    // The result text once the reading is over: the count text, "Error" or "+++". The count's
+    // bytes are UTF-8 when they are valid UTF-8, else Windows-1252.
     QString outcome() const;
 
 private:

@@ -81,8 +81,8 @@ QString statusText(int status)
     return text;
 }
 
-// Why a page that was read gave the result it did; empty for a count.
-QString reasonFor(const CountScanner& scanner, const HttpSession& session)
+// Why a page that was read gave the result it did, without its status; empty for a count.
+QString pageReason(const CountScanner& scanner, const HttpSession& session)
 {
     if (scanner.quoteFound())
         return scanner.tooMany() ? QStringLiteral("too many items") : QString();
@@ -91,10 +91,17 @@ QString reasonFor(const CountScanner& scanner, const HttpSession& session)
         return failure;
     if (scanner.markerFound())
         return QStringLiteral("the count was not readable");
-    // A block or an outage by the server shows as such, never as a page without items.
-    if (const std::optional<int> status = session.status(); status && *status / 100 != 2)
-        return statusText(*status);
     return QStringLiteral("no count on the page");
+}
+
+// A block or an outage by the server shows first, whatever else went wrong with its page.
+QString reasonFor(const CountScanner& scanner, const HttpSession& session)
+{
+    const QString reason = pageReason(scanner, session);
+    if (const std::optional<int> status = session.status();
+        !reason.isEmpty() && status && *status / 100 != 2)
+        return statusText(*status) + QStringLiteral(", ") + reason;
+    return reason;
 }
 
 FetchOutcome readResultCount(const QString& address, HttpClient& client, DesktopServices& services)

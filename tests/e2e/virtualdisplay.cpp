@@ -31,12 +31,14 @@ VirtualDisplay::~VirtualDisplay()
 QString VirtualDisplay::start()
 {
     // -displayfd: the server takes the first free number itself and writes it to our pipe once it
-    // accepts clients, so neither a guessed number nor a sleep is needed.
+    // accepts clients, so neither a guessed number nor a sleep is needed. -noreset: by default the
+    // server resets when its last client leaves, and a client that comes during the reset (the
+    // program, just after the readiness check below) is turned away.
     m_server.setProgram(QStringLiteral("Xvfb"));
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                            QStringLiteral("-screen"), QStringLiteral("0"),
                            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     dieWithTest(m_server);
     m_server.start();

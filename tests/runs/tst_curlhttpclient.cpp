@@ -232,11 +232,13 @@ void TestCurlHttpClient::outcomes_data()
     blocked.status = 429;
     blocked.body = filler(2000);
     QTest::newRow("429 without a count")
-        << blocked << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests"};
+        << blocked
+        << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests, no count on the page"};
     Reply unavailable = blocked;
     unavailable.status = 503;
     QTest::newRow("503 without a count")
-        << unavailable << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable"};
+        << unavailable
+        << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable, no count on the page"};
     Reply noCount = blocked;
     noCount.status = 200;
     QTest::newRow("200 without a count")

@@ -69,6 +69,16 @@ void TestResultCount::outcome_data()
                                            << QString::fromLatin1("4\0"
                                                                   "2",
                                                                   3);
+    // A count's bytes are UTF-8 when they are valid UTF-8, else one Windows-1252 character each.
+    QTest::newRow("a byte that isn't UTF-8") << count("1\xA0"
+                                                      "234")
+                                             << QStringLiteral("1\u00a0234");
+    QTest::newRow("Windows-1252 euro sign") << count("\x80"
+                                                     "5")
+                                            << QStringLiteral("\u20ac5");
+    QTest::newRow("UTF-8 no-break space") << count("1\xC2\xA0"
+                                                   "234")
+                                          << QStringLiteral("1\u00a0234");
     QTest::newRow("too many in the same read") << tooMany + filler(100) + count("10,000+") << "+++";
     QTest::newRow("too many in an earlier read")
         << tooMany + filler(ReadSize * 2) + count("77") << "77";
@@ -141,27 +151,46 @@ void TestResultCount::boundarySweep()
 void TestResultCount::tooManySweep_data()
 {
     QTest::addColumn<qsizetype>("noticeAt");
+    QTest::addColumn<bool>("fromMarker"); // noticeAt counts from the marker's start
     QTest::addColumn<qsizetype>("firstMarkerStart");
     QTest::addColumn<qsizetype>("lastMarkerStart");
 
     // The marker moves from wholly in the first read to across the boundary, one byte at a time.
     const qsizetype marker = qsizetype(CountMarker.size());
     QTest::newRow("notice early in the first read")
-        << qsizetype(200) << ReadSize - marker - 2 << ReadSize - 1;
+        << qsizetype(200) << false << ReadSize - marker - 2 << ReadSize - 1;
     // And from across the boundary to wholly in the second read.
     QTest::newRow("notice in the second read")
-        << ReadSize + 300 << ReadSize - marker + 1 << ReadSize + 1;
+        << ReadSize + 300 << false << ReadSize - marker + 1 << ReadSize + 1;
+
+    // The script moves across the second boundary from its first position whose value is cut (its
+    // closing quote the first byte of the third read), through a cut marker, to wholly after it.
+    // A notice after the count is then in the read that supplies the value's end.
+    const qsizetype boundary = 2 * ReadSize;
+    const qsizetype script = count("10,000+").size();
+    const qsizetype firstCut = boundary - (script - 2);
+    QTest::newRow("notice 50 bytes after the marker")
+        << qsizetype(50) << true << firstCut << boundary + 1;
+    QTest::newRow("notice right after the count") << script << true << firstCut << boundary + 1;
+    QTest::newRow("notice 300 bytes after the marker")
+        << qsizetype(300) << true << firstCut << boundary + 1;
+    // A notice before it stays in the read that the marker begins in.
+    QTest::newRow("notice right before the marker")
+        << -tooMany.size() << true << firstCut << boundary - 1;
+    QTest::newRow("notice 100 bytes before the marker")
+        << qsizetype(-100) << true << firstCut << boundary - 1;
 }
 
 void TestResultCount::tooManySweep()
 {
     // A page that says there are too many items says so wherever the boundary cuts its count.
     QFETCH(qsizetype, noticeAt);
+    QFETCH(bool, fromMarker);
     QFETCH(qsizetype, firstMarkerStart);
     QFETCH(qsizetype, lastMarkerStart);
     for (qsizetype at = firstMarkerStart; at <= lastMarkerStart; ++at) {
         QByteArray page = withCountAt(at, 3 * ReadSize, "10,000+");
-        page.replace(noticeAt, tooMany.size(), tooMany);
+        page.replace(fromMarker ? at + noticeAt : noticeAt, tooMany.size(), tooMany);
         const QString got = fetch(page);
         QVERIFY2(got == "+++", qPrintable(QStringLiteral("at %1: %2").arg(at).arg(got)));
     }
@@ -197,14 +226,32 @@ void TestResultCount::reasons_data()
         << true << QByteArray() << 204 << "" << FetchOutcome{"Error", 204, "no count on the page"};
     QTest::newRow("no count, no status")
         << true << none << -1 << "" << FetchOutcome{"Error", std::nullopt, "no count on the page"};
+    // A status that isn't 2xx comes first in every reason.
     QTest::newRow("blocked") << true << none << 429 << ""
-                             << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests"};
+                             << FetchOutcome{"Error", 429,
+                                             "HTTP 429 Too Many Requests, no count on the page"};
     QTest::newRow("unavailable") << true << none << 503 << ""
-                                 << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable"};
+                                 << FetchOutcome{
+                                        "Error", 503,
+                                        "HTTP 503 Service Unavailable, no count on the page"};
     QTest::newRow("not found") << true << none << 404 << ""
-                               << FetchOutcome{"Error", 404, "HTTP 404 Not Found"};
+                               << FetchOutcome{"Error", 404,
+                                               "HTTP 404 Not Found, no count on the page"};
+    QTest::newRow("not modified") << true << QByteArray() << 304 << ""
+                                  << FetchOutcome{"Error", 304,
+                                                  "HTTP 304 Not Modified, no count on the page"};
     QTest::newRow("status without a phrase")
-        << true << none << 599 << "" << FetchOutcome{"Error", 599, "HTTP 599"};
+        << true << none << 599 << ""
+        << FetchOutcome{"Error", 599, "HTTP 599, no count on the page"};
+    QTest::newRow("blocked, count not readable")
+        << true << count("12").chopped(2) << 429 << ""
+        << FetchOutcome{"Error", 429, "HTTP 429 Too Many Requests, the count was not readable"};
+    QTest::newRow("unavailable, count not readable")
+        << true << count("1\n2") << 503 << ""
+        << FetchOutcome{"Error", 503, "HTTP 503 Service Unavailable, the count was not readable"};
+    QTest::newRow("unavailable, too many")
+        << true << tooMany + count("10,000+") << 503 << ""
+        << FetchOutcome{"+++", 503, "HTTP 503 Service Unavailable, too many items"};
     QTest::newRow("line break in the count")
         << true << count("1\r\n2") << 200 << ""
         << FetchOutcome{"Error", 200, "the count was not readable"};
@@ -215,7 +262,8 @@ void TestResultCount::reasons_data()
                                     << FetchOutcome{"Error", 200, "the page stopped arriving"};
     QTest::newRow("body cut short, 503")
         << true << none << 503 << "the page took longer than 120 s"
-        << FetchOutcome{"Error", 503, "the page took longer than 120 s"};
+        << FetchOutcome{"Error", 503,
+                        "HTTP 503 Service Unavailable, the page took longer than 120 s"};
     QTest::newRow("count before the body failed")
         << true << counted << 200 << "the page stopped arriving" << FetchOutcome{"1,234", 200, ""};
 }
