@@ -289,9 +289,9 @@ void TestListFileFaults::lockedFolderSavesInPlace()
     w.model()->appendRows(savedlists::version(1, 2000));
     const QByteArray expected = searchlistfile::serialize(w.model()->rows());
 
-    if (!setImmutable(folder, true))
-        QSKIP("The immutable attribute can't be set here (file system or capability)");
-    Undo release{[folder] { setImmutable(folder, false); }};
+    Undo release;
+    if (const char* why = lockAgainstWrites(folder, release))
+        QSKIP(why);
     w.close();
     release.now();
 
@@ -345,9 +345,9 @@ void TestListFileFaults::unreadableFileInALockedFolderStaysAndTheSaveFails()
     ScriptedHttpClient client;
     frmMain w(services, client);
     w.model()->appendRows(searchlistfile::parse(kOldList));
-    if (!setImmutable(folder, true))
-        QSKIP("The immutable attribute can't be set here (file system or capability)");
-    Undo release{[folder] { setImmutable(folder, false); }};
+    Undo release;
+    if (const char* why = lockAgainstWrites(folder, release))
+        QSKIP(why);
     // The pipe can't be set aside, and is never written over.
     w.close();
     release.now();
