@@ -52,6 +52,17 @@ bool isUtf8(QByteArrayView bytes)
     return !decoder.hasError();
 }
 
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut short at the end is a fault, as in isUtf8.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 QString decodeUtf8OrWindows1252(QByteArrayView bytes)
 {
     return isUtf8(bytes) ? QString::fromUtf8(bytes) : decodeWindows1252(bytes);

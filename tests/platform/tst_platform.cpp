@@ -243,6 +243,8 @@ void TestPlatform::outsideBytesDecode()
     const QString decoded = codepage::decodeUtf8OrWindows1252(bytes);
     QCOMPARE(decoded, text);
     QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
+    // The two UTF-8 checks agree.
+    QCOMPARE(codepage::decodeUtf8(bytes).has_value(), codepage::isUtf8(bytes));
     if (!codepage::isUtf8(bytes)) {
         // Every byte comes back as itself.
         QByteArray back;

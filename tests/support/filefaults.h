@@ -76,6 +76,25 @@ struct Undo {
     ~Undo() { now(); }
 };
 
+// Makes the folder (or file) refuse changes until `undo` runs: immutable for root, whom
+// permissions don't stop, else without write permission. Returns why not where it can't, for
+// the test to skip with; nullptr once done.
+inline const char* lockAgainstWrites(const QString& path, Undo& undo)
+{
+    if (::geteuid() == 0) {
+        if (!setImmutable(path, true))
+            return "The immutable attribute can't be set here (file system or capability)";
+        undo.step = [path] { setImmutable(path, false); };
+        return nullptr;
+    }
+    const QFile::Permissions before = QFile::permissions(path);
+    if (!QFile::setPermissions(path, before & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                QFile::WriteGroup | QFile::WriteOther)))
+        return "The write permission can't be taken away here";
+    undo.step = [path, before] { QFile::setPermissions(path, before); };
+    return nullptr;
+}
+
 // Whether takeOwnMounts() gave the process a mount namespace of its own.
 inline bool g_ownMounts = false;
 
