@@ -4,6 +4,7 @@
 #include "controls/buttonex/picture.h"
 #include "controls/buttonex/propertybag.h"
 
+#include <QBasicTimer>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class QMimeData;
-class QShortcut;
 class QWindow;
 
 // The program's skinned push button. It composes its whole look into one image on every state
@@ -161,7 +161,8 @@ public:
     // Host side. Design mode: the focus look and the hover tracking are run-time only.
     bool userMode() const { return m_userMode; }
     void setUserMode(bool running);
-    // The window's default (Enter) and cancel (Escape) button; either key raises Click.
+    // The window's default (Enter) and cancel (Escape) button: either key, when no control of the
+    // window takes it for itself, raises Click. A focused button takes Enter and Space itself.
     void setDefault(bool on);
     void setCancel(bool on);
     // The host's "DisplayAsDefault" ambient notice.
@@ -177,6 +178,9 @@ public:
     // Watching the window's moves: the pointer is off the widget but still within the control's
     // box (its right and bottom edges, a skin's cut-out parts).
     bool isWatchingWindow() const { return !m_watchedWindow.isNull(); }
+    // How often the pointer was looked at while watching (every LeaveCheckMs).
+    int leaveChecks() const { return m_leaveChecks; }
+    static constexpr int LeaveCheckMs = 100;
     // The access key taken from the caption ("" when none, or when cleared by a final "&").
     QString accessKey() const { return m_accessKey; }
     // The composed image, as shown.
@@ -219,6 +223,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -258,6 +263,8 @@ private:
     void sizeNotice();
     void updateAccessKey();
     void updateHostKeys();
+    // The window's Enter or Escape for this default or cancel button: true when it pressed it.
+    bool hostKey(QKeyEvent* event);
 
     void changed(const char* name);
     QFont ambientFont() const;
@@ -304,14 +311,16 @@ private:
     bool m_focusShown = false;
     bool m_polling = false;
     QPointer<QWindow> m_watchedWindow;
+    QBasicTimer m_leaveCheck;
+    int m_leaveChecks = 0;
     QString m_accessKey;
     int m_accessKeyId = 0;
     bool m_userMode = true;
     bool m_isDefault = false;
     bool m_isCancel = false;
-    QShortcut* m_defaultKey = nullptr;
-    QShortcut* m_defaultKeyPad = nullptr;
-    QShortcut* m_cancelKey = nullptr;
+    // The window whose unclaimed Enter and Escape reach this default or cancel button.
+    QPointer<QWidget> m_keyWindow;
+    bool m_spaceDown = false;
     bool m_pressedHere = false;
     bool m_syncingEnabled = false;
 
