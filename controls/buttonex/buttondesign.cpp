@@ -126,8 +126,12 @@ bool parseValue(QStringView s, const std::function<QByteArray(const QString&)>& 
     double n = 0;
     if (!r.number(&n) || !r.atEnd() || n != std::floor(n) || n < -2147483648.0 || n > 4294967295.0)
         return false;
-    // Colours above 0x7FFFFFFF keep their bits as a 32-bit value.
-    *out = qint32(quint32(qint64(n)));
+    // Kept whole: colours above 0x7FFFFFFF are 32-bit patterns, while an integer property refuses
+    // what its 32 bits can't hold instead of wrapping it.
+    if (n >= -2147483648.0 && n <= 2147483647.0)
+        *out = qint32(n);
+    else
+        *out = qint64(n);
     return true;
 }
 
