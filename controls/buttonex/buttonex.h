@@ -189,7 +189,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // The caption as shown: "&&" as "&", the access key's "&" left out.
+    static QString captionShown(const QString& caption);
+
 public slots:
+    // What a primary-button click on the control does, without the mouse events: the press and
+    // release looks, the latch of a latching button, and Click. Assistive technology presses
+    // the button through it.
+    void click();
     void ClearHighlight();
     void DrawHighlight();
     void Refresh();

@@ -6,6 +6,7 @@
 #include "controls/buttonex/hostinput.h"
 #include "platform/codepage.h"
 
+#include <QAccessible>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -291,6 +292,24 @@ void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
             emit Click();
     }
     e->accept();
+}
+
+void ButtonEx::click()
+{
+    if (!isEnabled())
+        return;
+    // The press rule and the release rule of the primary button, then the click.
+    m_value = m_currentState == StateDown ? 1 : 0;
+    Redraw(StateDown);
+    stopPolling();
+    Redraw(StateUp);
+    if (QAccessible::isActive() && m_style == 1) {
+        QAccessible::State pressed;
+        pressed.pressed = true;
+        QAccessibleStateChangeEvent event(this, pressed);
+        QAccessible::updateAccessibility(&event);
+    }
+    emit Click();
 }
 
 void ButtonEx::enterEvent(QEnterEvent* e)

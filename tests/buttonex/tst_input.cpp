@@ -1,5 +1,6 @@
 #include "tests/buttonex/buttonextest.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -57,6 +58,8 @@ private slots:
     void keyPressCodePage_data();
     void keyPressCodePage();
     void leaveSeenByLookingAtThePointer_data();
+    void accessible_data();
+    void accessible();
     void leaveSeenByLookingAtThePointer();
     void keyCodes_data();
     void keyCodes();
@@ -474,6 +477,84 @@ void InputTest::leaveSeenByLookingAtThePointer()
     }
     if (dialog)
         dialog->close();
+}
+
+void InputTest::accessible_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accelerator");
+    QTest::addColumn<int>("style");
+    QTest::newRow("access key") << "&Save"
+                                << "Save"
+                                << "Alt+S" << 0;
+    QTest::newRow("no access key") << "Execute All"
+                                   << "Execute All"
+                                   << "" << 0;
+    QTest::newRow("literal ampersand") << "A&&B"
+                                       << "A&B"
+                                       << "" << 0;
+    QTest::newRow("ampersand pair, then a key") << "A&&&B"
+                                                << "A&B"
+                                                << "Alt+B" << 0;
+    QTest::newRow("single ampersand at the end") << "Save&"
+                                                 << "Save"
+                                                 << "" << 0;
+    QTest::newRow("latching") << "Auto"
+                              << "Auto"
+                              << "" << 1;
+}
+
+// Assistive technology sees a push button named by its caption and described by its tip, with
+// its states, and a press action that does what a click does.
+void InputTest::accessible()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    QFETCH(QString, accelerator);
+    QFETCH(int, style);
+    Window w;
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    // A button of its own: a caption without a key keeps the key set before.
+    auto* b = new ButtonEx(&w.window);
+    b->move(110, 20);
+    b->show();
+    w.edit->setFocus();
+    b->setCaption(caption);
+    b->setToolTipText(QStringLiteral("Runs it"));
+    b->setStyle(style);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Button);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Runs it"));
+    QCOMPARE(a->text(QAccessible::Accelerator), accelerator);
+    QVERIFY(a->state().focusable);
+    QVERIFY(!a->state().focused);
+    b->setFocus();
+    QVERIFY(a->state().focused);
+
+    QAccessibleActionInterface* actions = a->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EventLog log(b);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(log.take(), Names{"Click"});
+    QCOMPARE(b->CurrentState(), style == 1 ? 0 : 1);
+    QCOMPARE(bool(a->state().pressed), style == 1);
+    if (style == 1) {
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(log.take(), Names{"Click"});
+        QVERIFY(!a->state().pressed);
+        QCOMPARE(b->CurrentState(), 1);
+    }
+
+    b->setEnabled(false);
+    QVERIFY(a->state().disabled);
+    QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(log.take(), Names());
 }
 
 void InputTest::keyCodes_data()

@@ -4,6 +4,7 @@
 #include "tests/editor/criteriatostring.h"
 #include "tests/support/fakedesktopservices.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -76,6 +77,8 @@ private slots:
     void enterInAnOpenListOnlyChooses();
     void keyboardPressesEachButton_data();
     void keyboardPressesEachButton();
+    void assistivePressOfEachButton_data();
+    void assistivePressOfEachButton();
     void categoryListShowsEveryTextWhole();
     void boxesRefuseLineBreaks();
     void categorySelectionWritesNumber();
@@ -415,6 +418,41 @@ void TestEbayWindow::keyboardPressesEachButton()
     QVERIFY(!e.window.isVisible());
     QCOMPARE(accepted, saved ? 1 : 0);
     QCOMPARE(rejected, saved ? 0 : 1);
+    QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
+}
+
+void TestEbayWindow::assistivePressOfEachButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Save") << "Command1"
+                          << "Save" << true;
+    QTest::newRow("Cancel") << "ButtonEx1"
+                            << "Cancel" << false;
+}
+
+// Through the accessibility interface each button is a named push button whose press action
+// runs its command.
+void TestEbayWindow::assistivePressOfEachButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    QAccessibleInterface* a =
+        QAccessible::queryAccessibleInterface(e.child<ButtonEx>(qPrintable(button)));
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Button);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QVERIFY(a->state().focusable);
+    QCOMPARE(a->parent()->object(), &e.window);
+    QVERIFY(a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
 }
 
