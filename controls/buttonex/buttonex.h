@@ -184,7 +184,7 @@ public:
     // The access key taken from the caption ("" when none, or when cleared by a final "&").
     QString accessKey() const { return m_accessKey; }
     // The composed image, as shown.
-    QImage image() const { return m_image; }
+    QImage image() const;
     int compositionCount() const { return m_compositions; }
 
     QSize sizeHint() const override;
@@ -253,6 +253,13 @@ private:
     void DrawSkin(int state, bool focused);
     void DrawPicture(int state);
     void DrawCaption(int state);
+    // The pixels of the last request (buttonexdraw.cpp), composed when first needed.
+    void compose() const;
+    void paintFrame(QImage& image) const;
+    void paintSkin(QImage& image) const;
+    void paintOutline(QImage& image) const;
+    void paintPicture(QImage& image) const;
+    void paintCaption(QImage& image) const;
     QColor color(HostColor c) const;
     void applyMask();
 
@@ -332,10 +339,27 @@ private:
     bool m_syncingEnabled = false;
 
     // Surface.
-    QImage m_image;
+    // What the last request asked for, drawn by compose() into the image when it is needed.
+    struct Composition {
+        bool skinned = false;
+        int backState = StateUp;
+        bool backFocused = false;
+        PictureRef skin;
+        bool outline = false;
+        PictureRef holder;
+        int pictureState = StateUp;
+        int captionState = StateUp;
+        bool pointerLeft = false;
+    };
+    Composition m_pending;
+    mutable QImage m_image;
+    mutable bool m_stale = true;
+    mutable PictureRef m_outlinePicture;
+    mutable QRgb m_outlineKey = 0;
+    mutable QList<QPoint> m_outlineCache;
     // The picture holder: the current state's picture and where it was last placed.
     PictureRef m_holder;
-    QPoint m_holderPos;
+    mutable QPoint m_holderPos;
     // The window shape wanted by the last composition, and the one applied.
     std::optional<QRegion> m_wantedMask;
     std::optional<QRegion> m_appliedMask;
