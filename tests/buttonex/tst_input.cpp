@@ -439,10 +439,13 @@ void InputTest::leaveSeenByLookingAtThePointer()
     if (!modal)
         b->move(w.window.width() - b->width(), 20); // flush with the right edge
     QVERIFY(w.ready());
+    // The over look comes with the second move; a display may merge moves, so move until then.
     const QPoint on = b->mapToGlobal(QPoint(10, 5));
-    QCursor::setPos(on);
-    QCursor::setPos(on + QPoint(1, 0));
-    QTRY_COMPARE(b->CurrentState(), 2);
+    for (int i = 0; i < 100 && b->CurrentState() != 2; ++i) {
+        QCursor::setPos(on + QPoint(i % 2, 0));
+        QTest::qWait(10);
+    }
+    QCOMPARE(b->CurrentState(), 2);
     EventLog log(b);
 
     std::unique_ptr<QDialog> dialog;
