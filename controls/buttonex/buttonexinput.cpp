@@ -389,7 +389,7 @@ void ButtonEx::keyPressEvent(QKeyEvent* e)
     emit KeyDown(HostInput::keyCode(*e), shift);
     // KeyPress is for the characters of the program's 8-bit code page, with their byte there.
     const QString text = e->text();
-    if (text.size() == 1) {
+    if (!text.isEmpty() && !text[0].isSurrogate()) {
         if (const int byte = codepage::toWindows1252(text[0].unicode()); byte >= 0)
             emit KeyPress(short(byte));
     }

@@ -397,6 +397,7 @@ void InputTest::keyPressCodePage_data()
     QTest::newRow("y diaeresis") << QString(QChar(0x00FF)) << 0xFF;
     QTest::newRow("A macron, not in the code page") << QString(QChar(0x0100)) << -1;
     QTest::newRow("Cyrillic ef") << QString(QChar(0x0444)) << -1;
+    QTest::newRow("outside the first plane") << QString::fromUcs4(U"\U0001F600") << -1;
     QTest::newRow("no text") << QString() << -1;
 }
 
