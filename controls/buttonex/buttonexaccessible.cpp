@@ -21,8 +21,13 @@ public:
     {
         switch (t) {
         case QAccessible::Name:
+            // A name the window gives the button wins, as for any widget.
+            if (!button()->accessibleName().isEmpty())
+                return button()->accessibleName();
             return ButtonEx::captionShown(button()->Caption());
         case QAccessible::Description:
+            if (!button()->accessibleDescription().isEmpty())
+                return button()->accessibleDescription();
             return button()->ToolTipText();
         case QAccessible::Accelerator: {
             const QString key = button()->accessKey();
