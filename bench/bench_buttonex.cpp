@@ -38,6 +38,31 @@ void BM_ComposeSkinnedButton(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeSkinnedButton);
 
+// What a window pays for its buttons before they are shown: made, set up from its stored design
+// (every setter asks for a redraw), then each image composed once, as the first paint does.
+void BM_ButtonsFromDesignToFirstImage(benchmark::State& state)
+{
+    int requests = 0;
+    for (auto _ : state) {
+        QWidget window;
+        QList<ButtonEx*> buttons;
+        for (const char* name : {"Command1", "ButtonEx1"}) {
+            auto* b = new ButtonEx(&window);
+            b->setObjectName(QLatin1String(name));
+            buttons << b;
+        }
+        readButtonDesign(&window, QStringLiteral(":/design/eBay"));
+        requests = 0;
+        for (ButtonEx* b : buttons) {
+            requests += b->compositionCount();
+            benchmark::DoNotOptimize(b->image().constBits());
+        }
+    }
+    state.counters["redraw_requests"] = requests;
+    state.counters["images_composed"] = 2;
+}
+BENCHMARK(BM_ButtonsFromDesignToFirstImage)->Unit(benchmark::kMicrosecond);
+
 // Counts the timer events of the whole application.
 class TimerCounter : public QObject {
 public:

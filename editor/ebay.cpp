@@ -126,11 +126,9 @@ void eBay::buildControls()
 
     // The buttons' looks come from the window's stored design.
     readButtonDesign(this, QStringLiteral(":/design/eBay"));
-    // Enter anywhere in the window saves, as the default button of a dialog does; on a focused
-    // button it presses that button instead (keyPressEvent).
+    // Enter that no control takes for itself saves, as the default button of a dialog does: a
+    // focused button presses itself, an open list only chooses its item.
     Command1->setDefault(true);
-    for (ButtonEx* button : {Command1, ButtonEx1})
-        button->installEventFilter(this);
     connect(Command1, &ButtonEx::Click, this, &eBay::save);
     connect(ButtonEx1, &ButtonEx::Click, this, &eBay::cancel);
 }
@@ -245,39 +243,8 @@ void eBay::reject()
     QDialog::reject();
 }
 
-namespace {
-
-bool isEnter(const QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-           mods == Qt::NoModifier;
-}
-
-} // namespace
-
-bool eBay::eventFilter(QObject* watched, QEvent* event)
-{
-    // Enter on a focused button is the button's key, not the window's Save shortcut.
-    if (event->type() == QEvent::ShortcutOverride && isEnter(static_cast<QKeyEvent*>(event)) &&
-        qobject_cast<ButtonEx*>(watched)) {
-        event->accept();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void eBay::keyPressEvent(QKeyEvent* event)
 {
-    // A focused button passes its Enter on to the window, which presses it.
-    if (isEnter(event)) {
-        if (auto* button = qobject_cast<ButtonEx*>(focusWidget());
-            button && button->parentWidget() == this) {
-            event->accept();
-            emit button->Click();
-            return;
-        }
-    }
     // The window closes only by Save, Cancel or its close box, so Escape does nothing.
     if (event->key() == Qt::Key_Escape) {
         event->accept();

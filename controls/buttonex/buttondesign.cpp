@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QHash>
 #include <QTextStream>
 #include <cmath>
 
@@ -77,8 +78,12 @@ private:
     qsizetype m_i = 0;
 };
 
+// A design's pictures by file name: buttons that name the same file share one picture object,
+// read once.
+using PictureCache = QHash<QString, PictureRef>;
+
 bool parseValue(QStringView s, const std::function<QByteArray(const QString&)>& loadPicture,
-                QVariant* out)
+                PictureCache& pictures, QVariant* out)
 {
     ValueReader r(s);
     r.skipSpace();
@@ -97,8 +102,14 @@ bool parseValue(QStringView s, const std::function<QByteArray(const QString&)>& 
             QString file;
             if (!r.text(&file) || !r.eat(u')') || !r.atEnd())
                 return false;
-            *out = QVariant::fromValue(file.isEmpty() ? PictureRef::emptyObject()
-                                                      : PictureRef::fromData(loadPicture(file)));
+            if (file.isEmpty()) {
+                *out = QVariant::fromValue(PictureRef::emptyObject());
+                return true;
+            }
+            auto cached = pictures.find(file);
+            if (cached == pictures.end())
+                cached = pictures.insert(file, PictureRef::fromData(loadPicture(file)));
+            *out = QVariant::fromValue(*cached);
             return true;
         }
         if (kind == QLatin1String("font")) {
@@ -126,8 +137,12 @@ bool parseValue(QStringView s, const std::function<QByteArray(const QString&)>& 
     double n = 0;
     if (!r.number(&n) || !r.atEnd() || n != std::floor(n) || n < -2147483648.0 || n > 4294967295.0)
         return false;
-    // Colours above 0x7FFFFFFF keep their bits as a 32-bit value.
-    *out = qint32(quint32(qint64(n)));
+    // Kept whole: colours above 0x7FFFFFFF are 32-bit patterns, while an integer property refuses
+    // what its 32 bits can't hold instead of wrapping it.
+    if (n >= -2147483648.0 && n <= 2147483647.0)
+        *out = qint32(n);
+    else
+        *out = qint64(n);
     return true;
 }
 
@@ -138,6 +153,7 @@ QList<ButtonDesign> parseButtonDesign(QIODevice& in,
                                       QStringList* errors)
 {
     QList<ButtonDesign> out;
+    PictureCache pictures;
     QTextStream ts(&in);
     ts.setEncoding(QStringConverter::Utf8);
     int lineNo = 0;
@@ -154,7 +170,7 @@ QList<ButtonDesign> parseButtonDesign(QIODevice& in,
         const qsizetype eq = t.indexOf(u'=');
         QVariant value;
         if (out.isEmpty() || eq <= 0 ||
-            !parseValue(QStringView(t).mid(eq + 1), loadPicture, &value)) {
+            !parseValue(QStringView(t).mid(eq + 1), loadPicture, pictures, &value)) {
             if (errors)
                 errors->append(QStringLiteral("line %1: %2").arg(lineNo).arg(line));
             continue;

@@ -25,7 +25,8 @@ struct ButtonDesign {
 //
 // Values are whole numbers, quoted texts (\" and \\ escaped), fonts (face, points, weight,
 // italic, underline, strikethrough, character set) and pictures named by file, whose bytes
-// loadPicture returns. Lines that do not parse are skipped and named in *errors.
+// loadPicture returns (once a file: the buttons that name it share the picture). Lines that do
+// not parse are skipped and named in *errors.
 QList<ButtonDesign> parseButtonDesign(QIODevice& in,
                                       const std::function<QByteArray(const QString&)>& loadPicture,
                                       QStringList* errors = nullptr);

@@ -1,9 +1,13 @@
 #include "controls/buttonex/buttonex.h"
 
+#include "controls/buttonex/buttonexaccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 
 ButtonEx::ButtonEx(QWidget* parent) : QWidget(parent)
 {
+    ButtonExAccessibility::install();
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     resize(80, 24); // 1200 x 360 twips, before any property
@@ -19,6 +23,21 @@ ButtonEx::~ButtonEx()
 QSize ButtonEx::sizeHint() const
 {
     return size();
+}
+
+QString ButtonEx::captionShown(const QString& caption)
+{
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (i + 1 < caption.size() && caption[i + 1] == u'&')
+                shown += caption[++i];
+            continue;
+        }
+        shown += caption[i];
+    }
+    return shown;
 }
 
 QFont ButtonEx::ambientFont() const
@@ -73,6 +92,10 @@ void ButtonEx::setCaption(const QString& NewValue)
     m_caption = NewValue;
     updateAccessKey();
     Redraw(m_currentState);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
     changed("Caption");
 }
 
@@ -272,6 +295,10 @@ void ButtonEx::setToolTipText(const QString& NewValue)
 {
     // The tip goes to the hidden picture holder, so none shows over the button.
     m_toolTipText = NewValue;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
     changed("ToolTipText");
 }
 

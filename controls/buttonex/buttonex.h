@@ -4,6 +4,7 @@
 #include "controls/buttonex/picture.h"
 #include "controls/buttonex/propertybag.h"
 
+#include <QBasicTimer>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class QMimeData;
-class QShortcut;
 class QWindow;
 
 // The program's skinned push button. It composes its whole look into one image on every state
@@ -161,7 +161,8 @@ public:
     // Host side. Design mode: the focus look and the hover tracking are run-time only.
     bool userMode() const { return m_userMode; }
     void setUserMode(bool running);
-    // The window's default (Enter) and cancel (Escape) button; either key raises Click.
+    // The window's default (Enter) and cancel (Escape) button: either key, when no control of the
+    // window takes it for itself, raises Click. A focused button takes Enter and Space itself.
     void setDefault(bool on);
     void setCancel(bool on);
     // The host's "DisplayAsDefault" ambient notice.
@@ -177,15 +178,25 @@ public:
     // Watching the window's moves: the pointer is off the widget but still within the control's
     // box (its right and bottom edges, a skin's cut-out parts).
     bool isWatchingWindow() const { return !m_watchedWindow.isNull(); }
+    // How often the pointer was looked at while watching (every LeaveCheckMs).
+    int leaveChecks() const { return m_leaveChecks; }
+    static constexpr int LeaveCheckMs = 100;
     // The access key taken from the caption ("" when none, or when cleared by a final "&").
     QString accessKey() const { return m_accessKey; }
     // The composed image, as shown.
-    QImage image() const { return m_image; }
+    QImage image() const;
     int compositionCount() const { return m_compositions; }
 
     QSize sizeHint() const override;
 
+    // The caption as shown: "&&" as "&", the access key's "&" left out.
+    static QString captionShown(const QString& caption);
+
 public slots:
+    // What a primary-button click on the control does, without the mouse events: the press and
+    // release looks, the latch of a latching button, and Click. Assistive technology presses
+    // the button through it.
+    void click();
     void ClearHighlight();
     void DrawHighlight();
     void Refresh();
@@ -219,6 +230,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -241,6 +253,13 @@ private:
     void DrawSkin(int state, bool focused);
     void DrawPicture(int state);
     void DrawCaption(int state);
+    // The pixels of the last request (buttonexdraw.cpp), composed when first needed.
+    void compose() const;
+    void paintFrame(QImage& image) const;
+    void paintSkin(QImage& image) const;
+    void paintOutline(QImage& image) const;
+    void paintPicture(QImage& image) const;
+    void paintCaption(QImage& image) const;
     QColor color(HostColor c) const;
     void applyMask();
 
@@ -258,6 +277,8 @@ private:
     void sizeNotice();
     void updateAccessKey();
     void updateHostKeys();
+    // The window's Enter or Escape for this default or cancel button: true when it pressed it.
+    bool hostKey(QKeyEvent* event);
 
     void changed(const char* name);
     QFont ambientFont() const;
@@ -304,22 +325,41 @@ private:
     bool m_focusShown = false;
     bool m_polling = false;
     QPointer<QWindow> m_watchedWindow;
+    QBasicTimer m_leaveCheck;
+    int m_leaveChecks = 0;
     QString m_accessKey;
     int m_accessKeyId = 0;
     bool m_userMode = true;
     bool m_isDefault = false;
     bool m_isCancel = false;
-    QShortcut* m_defaultKey = nullptr;
-    QShortcut* m_defaultKeyPad = nullptr;
-    QShortcut* m_cancelKey = nullptr;
+    // The window whose unclaimed Enter and Escape reach this default or cancel button.
+    QPointer<QWidget> m_keyWindow;
+    bool m_spaceDown = false;
     bool m_pressedHere = false;
     bool m_syncingEnabled = false;
 
     // Surface.
-    QImage m_image;
+    // What the last request asked for, drawn by compose() into the image when it is needed.
+    struct Composition {
+        bool skinned = false;
+        int backState = StateUp;
+        bool backFocused = false;
+        PictureRef skin;
+        bool outline = false;
+        PictureRef holder;
+        int pictureState = StateUp;
+        int captionState = StateUp;
+        bool pointerLeft = false;
+    };
+    Composition m_pending;
+    mutable QImage m_image;
+    mutable bool m_stale = true;
+    mutable PictureRef m_outlinePicture;
+    mutable QRgb m_outlineKey = 0;
+    mutable QList<QPoint> m_outlineCache;
     // The picture holder: the current state's picture and where it was last placed.
     PictureRef m_holder;
-    QPoint m_holderPos;
+    mutable QPoint m_holderPos;
     // The window shape wanted by the last composition, and the one applied.
     std::optional<QRegion> m_wantedMask;
     std::optional<QRegion> m_appliedMask;

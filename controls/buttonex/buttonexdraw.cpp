@@ -30,8 +30,19 @@ QColor ButtonEx::color(HostColor c) const
 
 void ButtonEx::paintEvent(QPaintEvent*)
 {
+    // The image is drawn when first needed: a window that sets up its buttons composes each once,
+    // at its first paint, and again when the screen's pixel ratio changes.
+    if (m_stale || m_image.devicePixelRatio() != devicePixelRatioF())
+        compose();
     QPainter p(this);
     p.drawImage(0, 0, m_image);
+}
+
+QImage ButtonEx::image() const
+{
+    if (m_stale)
+        compose();
+    return m_image;
 }
 
 void ButtonEx::Refresh()
@@ -46,10 +57,14 @@ void ButtonEx::ClearHighlight()
 
 void ButtonEx::DrawHighlight()
 {
-    ImageOps::drawFocusRect(m_image, QRect(0, 0, width(), height()));
+    if (m_stale)
+        compose();
+    ImageOps::drawFocusRect(m_image, QRect(0, 0, width(), height()), m_image.devicePixelRatio());
     Refresh();
 }
 
+// A request: decides the state, the look's parts, the window's shape and size at once, and leaves
+// the pixels to compose().
 void ButtonEx::Redraw(int state)
 {
     // A press is not shown again until the pointer has come back onto the button.
@@ -57,8 +72,6 @@ void ButtonEx::Redraw(int state)
         return;
     ++m_compositions;
     m_wantedMask.reset();
-    m_image = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    m_image.fill(color(m_backColor));
 
     const bool running = m_userMode;
     if (m_style == 1) {
@@ -74,13 +87,25 @@ void ButtonEx::Redraw(int state)
         DrawFrame(state, focused);
     DrawPicture(state);
     DrawCaption(state);
+    m_stale = true;
     applyMask();
     update();
 }
 
 void ButtonEx::DrawFrame(int state, bool focused)
 {
+    m_pending.skinned = false;
+    m_pending.backState = state;
+    m_pending.backFocused = focused;
+    m_pending.outline = false;
+    m_currentState = state;
+}
+
+void ButtonEx::paintFrame(QImage& image) const
+{
     using namespace ImageOps;
+    const int state = m_pending.backState;
+    bool focused = m_pending.backFocused;
     int raised = EdgeRaised;
     int sunken = EdgeSunken;
     if (m_borderStyle == 2) {
@@ -94,38 +119,37 @@ void ButtonEx::DrawFrame(int state, bool focused)
     QRect r(0, 0, width(), height());
     auto defaultFrame = [&] {
         if (focused && m_allowDefault)
-            drawEdge(m_image, r, BorderOuter, Mono | Adjust | Rect, pal);
+            drawEdge(image, r, BorderOuter, Mono | Adjust | Rect, pal);
     };
     if (state == StateUp) {
         if (m_appearance == 1 && m_borderStyle != 0) {
             defaultFrame();
-            drawEdge(m_image, r, raised, Rect, pal);
+            drawEdge(image, r, raised, Rect, pal);
         } else if (m_appearance == 0 && m_borderStyle == 4) {
             defaultFrame();
             const QColor grey = color(HostColors::GrayText);
             const int R = r.left() + r.width();
             const int B = r.top() + r.height();
-            drawLine(m_image, 0, 0, R - 1, 0, grey);
-            drawLine(m_image, 0, 0, 0, B, grey);
-            drawLine(m_image, R - 1, 0, R - 1, B, grey);
-            drawLine(m_image, 0, B - 1, R - 1, B - 1, grey);
+            drawLine(image, 0, 0, R - 1, 0, grey);
+            drawLine(image, 0, 0, 0, B, grey);
+            drawLine(image, R - 1, 0, R - 1, B, grey);
+            drawLine(image, 0, B - 1, R - 1, B - 1, grey);
         } else {
             focused = false;
         }
     } else if (state == StateOver) {
         defaultFrame();
-        drawEdge(m_image, r, raised, Rect, pal);
+        drawEdge(image, r, raised, Rect, pal);
     } else if (state == StateDown && m_borderStyle != 0) {
         if (focused && m_allowDefault) {
             defaultFrame();
-            drawEdge(m_image, r, SunkenOuter, Flat | Rect, pal);
+            drawEdge(image, r, SunkenOuter, Flat | Rect, pal);
         } else {
-            drawEdge(m_image, r, sunken, Rect, pal);
+            drawEdge(image, r, sunken, Rect, pal);
         }
     }
     if (m_allowFocus && focused)
-        drawFocusRect(m_image, QRect(QPoint(4, 4), QPoint(width() - 5, height() - 5)));
-    m_currentState = state;
+        drawFocusRect(image, QRect(QPoint(4, 4), QPoint(width() - 5, height() - 5)));
 }
 
 void ButtonEx::DrawSkin(int state, bool focused)
@@ -139,14 +163,17 @@ void ButtonEx::DrawSkin(int state, bool focused)
     }
     const PictureRef background = pictureForState(
         state, {&m_skinDown, &m_skinUp, &m_skinOver, &m_skinDisabled, &m_skinFocus}, m_skinUp);
-    m_image.fill(Qt::transparent);
+    m_pending.skinned = true;
+    m_pending.skin = background;
+    // Keyboard users see where the focus is even when the skins have no look for it: a dotted
+    // outline inside the face, after the focus came by the keyboard, as the desktop's own
+    // buttons show it.
+    m_pending.outline = focused && m_enabled && m_skinFocus.handle() == 0 &&
+                        background.handle() != 0 &&
+                        window()->testAttribute(Qt::WA_KeyboardFocusChange);
     if (background.handle() == 0)
         return;
     const QImage skin = background.image();
-    {
-        QPainter p(&m_image);
-        p.drawImage(0, 0, skin);
-    }
 
     // The window takes the skin's shape: pixels of the key colour are cut out.
     const QRgb key = color(m_transparentColor).rgb() & RGB_MASK;
@@ -170,6 +197,26 @@ void ButtonEx::DrawSkin(int state, bool focused)
     }
 }
 
+void ButtonEx::paintSkin(QImage& image) const
+{
+    image.fill(Qt::transparent);
+    if (m_pending.skin.handle() == 0)
+        return;
+    QPainter p(&image);
+    p.drawImage(0, 0, m_pending.skin.image());
+}
+
+void ButtonEx::paintOutline(QImage& image) const
+{
+    const QRgb key = color(m_transparentColor).rgb() & RGB_MASK;
+    if (m_pending.skin != m_outlinePicture || key != m_outlineKey) {
+        m_outlineCache = ImageOps::faceOutline(m_pending.skin.image(), key, 2);
+        m_outlinePicture = m_pending.skin;
+        m_outlineKey = key;
+    }
+    ImageOps::invertEveryOther(image, m_outlineCache, image.devicePixelRatio());
+}
+
 void ButtonEx::DrawPicture(int state)
 {
     if (!m_enabled)
@@ -177,10 +224,18 @@ void ButtonEx::DrawPicture(int state)
     m_holder = pictureForState(
         state, {&m_pictureDown, &m_picture, &m_pictureOver, &m_pictureDisabled, &m_pictureFocus},
         m_picture);
-    if (m_holder.handle() == 0)
+    m_pending.holder = m_holder;
+    m_pending.pictureState = state;
+}
+
+void ButtonEx::paintPicture(QImage& image) const
+{
+    const PictureRef& holder = m_pending.holder;
+    const int state = m_pending.pictureState;
+    if (holder.handle() == 0)
         return;
 
-    const QImage pic = m_holder.image();
+    const QImage pic = holder.image();
     const int h = pic.height();
     const int H = height();
     int x;
@@ -201,24 +256,41 @@ void ButtonEx::DrawPicture(int state)
     m_holderPos = QPoint(x, y);
 
     const QRect from(0, 0, pic.width(), pic.height());
-    if (m_highlightPicture && (state == StateDown || state == StateOver)) {
-        // The silhouette's key is the picture's own top-left pixel, never TransparentColor.
-        ImageOps::drawSilhouette(m_image, m_holderPos, pic, from, pic.pixel(0, 0),
-                                 color(m_highlightColor));
-    } else {
-        QRgb key;
+    const bool silhouette = m_highlightPicture && (state == StateDown || state == StateOver);
+    // The silhouette's key is the picture's own top-left pixel, never TransparentColor.
+    QRgb key = pic.pixel(0, 0);
+    if (!silhouette) {
         if (m_transparentColor == HostColors::FromPicture)
             key = pic.width() > 1 && pic.height() > 1 ? pic.pixel(1, 1) : pic.pixel(0, 0);
         else
             key = color(m_transparentColor).rgb();
-        ImageOps::blitTransparent(m_image, m_holderPos, pic, from, key);
     }
+    if (image.devicePixelRatio() == 1) {
+        if (silhouette)
+            ImageOps::drawSilhouette(image, m_holderPos, pic, from, key, color(m_highlightColor));
+        else
+            ImageOps::blitTransparent(image, m_holderPos, pic, from, key);
+        return;
+    }
+    // At another scale the picture is scaled smoothly with its key colour already cut out.
+    const QImage sprite = silhouette ? ImageOps::silhouetteSprite(pic, key, color(m_highlightColor))
+                                     : ImageOps::keyedSprite(pic, key);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(m_holderPos, pic.size()), sprite);
 }
 
 void ButtonEx::DrawCaption(int state)
 {
+    m_pending.captionState = state;
+    m_pending.pointerLeft = pointerLeft();
+}
+
+void ButtonEx::paintCaption(QImage& image) const
+{
+    const int state = m_pending.captionState;
     QColor text = m_borderStyle == 4 ? color(HostColors::GrayText) : color(m_foreColor);
-    if (state == StateOver || (state == StateDown && !pointerLeft()))
+    if (state == StateOver || (state == StateDown && !m_pending.pointerLeft))
         text = color(m_highlightColor);
 
     // Measured without the first "&" only, even when it is half of an "&&".
@@ -234,8 +306,8 @@ void ButtonEx::DrawCaption(int state)
 
     const int p = state == StateDown && m_picture.hasObject() ? -1 : 0;
     int x;
-    if (m_holder.handle() != 0)
-        x = (W + (p + m_holderPos.x() + m_holder.widthPixels())) / 2 - tw / 2;
+    if (m_pending.holder.handle() != 0)
+        x = (W + (p + m_holderPos.x() + m_pending.holder.widthPixels())) / 2 - tw / 2;
     else
         x = p + W / 2 - tw / 2;
     int y = H / 2 - th / 2;
@@ -246,7 +318,7 @@ void ButtonEx::DrawCaption(int state)
     x += m_captionOffsetX;
     y += m_captionOffsetY;
 
-    QPainter painter(&m_image);
+    QPainter painter(&image);
     painter.setFont(m_font);
     // The caption reads left to right whatever the direction; right-to-left only right-aligns it
     // in the box its whole text measures, the "&"s included, as the host's text drawing does.
@@ -270,6 +342,34 @@ void ButtonEx::DrawCaption(int state)
         painter.setPen(text);
         painter.drawText(box, flags, m_caption);
     }
+}
+
+// The pixels of the last request, at the widget's device pixel ratio. Lengths are the control's
+// own pixels: at a ratio of 2 a one-pixel edge is two pixels wide, skins and pictures are scaled
+// smoothly, and the caption is drawn at the full resolution.
+void ButtonEx::compose() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize logical = size().expandedTo(QSize(1, 1));
+    QImage image(logical, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color(m_backColor));
+    if (m_pending.skinned)
+        paintSkin(image);
+    else
+        paintFrame(image);
+    if (ratio != 1) {
+        const QSize device(std::max(1, int(std::lround(logical.width() * ratio))),
+                           std::max(1, int(std::lround(logical.height() * ratio))));
+        image = image.scaled(device, Qt::IgnoreAspectRatio,
+                             m_pending.skinned ? Qt::SmoothTransformation : Qt::FastTransformation);
+        image.setDevicePixelRatio(ratio);
+    }
+    if (m_pending.skinned && m_pending.outline)
+        paintOutline(image);
+    paintPicture(image);
+    paintCaption(image);
+    m_image = image;
+    m_stale = false;
 }
 
 void ButtonEx::applyMask()

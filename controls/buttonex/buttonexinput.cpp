@@ -4,12 +4,14 @@
 
 #include "controls/buttonex/accesskey.h"
 #include "controls/buttonex/hostinput.h"
+#include "platform/codepage.h"
 
+#include <QAccessible>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QShortcut>
+#include <QShortcutEvent>
 #include <QWindow>
 #include <cmath>
 
@@ -114,21 +116,21 @@ void ButtonEx::setCancel(bool on)
     updateHostKeys();
 }
 
+// The default and cancel keys are the window's, not shortcuts: they reach the button only when
+// the control that has the focus leaves them unclaimed, so that an open drop-down list keeps its
+// Enter and a focused button presses itself.
 void ButtonEx::updateHostKeys()
 {
-    auto make = [this](QShortcut*& sc, bool on, QKeySequence key) {
-        if (on && !sc) {
-            sc = new QShortcut(key, this);
-            sc->setContext(Qt::WindowShortcut);
-            connect(sc, &QShortcut::activated, this, &ButtonEx::Click);
-        } else if (!on && sc) {
-            delete sc;
-            sc = nullptr;
-        }
-    };
-    make(m_defaultKey, m_isDefault, QKeySequence(Qt::Key_Return));
-    make(m_defaultKeyPad, m_isDefault, QKeySequence(Qt::Key_Enter));
-    make(m_cancelKey, m_isCancel, QKeySequence(Qt::Key_Escape));
+    QWidget* w = m_isDefault || m_isCancel ? window() : nullptr;
+    if (w == this)
+        w = nullptr;
+    if (w == m_keyWindow)
+        return;
+    if (m_keyWindow)
+        m_keyWindow->removeEventFilter(this);
+    m_keyWindow = w;
+    if (w)
+        w->installEventFilter(this);
 }
 
 void ButtonEx::displayAsDefaultChanged(bool displayAsDefault)
@@ -138,16 +140,59 @@ void ButtonEx::displayAsDefaultChanged(bool displayAsDefault)
     Redraw(m_currentState);
 }
 
+namespace {
+
+bool isEnterKey(const QKeyEvent* e)
+{
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+           (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isSpaceKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Space && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
 bool ButtonEx::event(QEvent* e)
 {
-    if (e->type() == QEvent::Shortcut) {
+    switch (e->type()) {
+    case QEvent::Shortcut: {
         auto* se = static_cast<QShortcutEvent*>(e);
         if (m_accessKeyId != 0 && se->shortcutId() == m_accessKeyId) {
             emit Click();
             return true;
         }
+        break;
+    }
+    case QEvent::ShortcutOverride: {
+        // Enter and Space on a focused button press it, whatever the window binds them to.
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (isEnterKey(ke) || isSpaceKey(ke)) {
+            e->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::ParentChange:
+        updateHostKeys();
+        break;
+    default:
+        break;
     }
     return QWidget::event(e);
+}
+
+bool ButtonEx::hostKey(QKeyEvent* e)
+{
+    const bool ours = (m_isDefault && isEnterKey(e)) || (m_isCancel && e->key() == Qt::Key_Escape &&
+                                                         e->modifiers() == Qt::NoModifier);
+    if (!ours || !isVisible() || !isEnabled())
+        return false;
+    e->accept();
+    emit Click();
+    return true;
 }
 
 void ButtonEx::raiseCrossing(const char* name)
@@ -249,6 +294,24 @@ void ButtonEx::mouseReleaseEvent(QMouseEvent* e)
     e->accept();
 }
 
+void ButtonEx::click()
+{
+    if (!isEnabled())
+        return;
+    // The press rule and the release rule of the primary button, then the click.
+    m_value = m_currentState == StateDown ? 1 : 0;
+    Redraw(StateDown);
+    stopPolling();
+    Redraw(StateUp);
+    if (QAccessible::isActive() && m_style == 1) {
+        QAccessible::State pressed;
+        pressed.pressed = true;
+        QAccessibleStateChangeEvent event(this, pressed);
+        QAccessible::updateAccessibility(&event);
+    }
+    emit Click();
+}
+
 void ButtonEx::enterEvent(QEnterEvent* e)
 {
     stopWatchingWindow();
@@ -274,22 +337,41 @@ void ButtonEx::watchWindow()
         pollTick(true);
         return;
     }
-    if (m_watchedWindow == w)
-        return;
-    stopWatchingWindow();
-    m_watchedWindow = w;
-    w->installEventFilter(this);
+    // The window's moves stop when the pointer leaves past its edge, or when a modal window or a
+    // popup takes the input; a coarse look at the pointer then tells when it has really gone.
+    if (m_watchedWindow != w) {
+        stopWatchingWindow();
+        m_watchedWindow = w;
+        w->installEventFilter(this);
+    }
+    if (!m_leaveCheck.isActive())
+        m_leaveCheck.start(LeaveCheckMs, this);
 }
 
 void ButtonEx::stopWatchingWindow()
 {
+    m_leaveCheck.stop();
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
     m_watchedWindow.clear();
 }
 
+void ButtonEx::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != m_leaveCheck.timerId()) {
+        QWidget::timerEvent(e);
+        return;
+    }
+    ++m_leaveChecks;
+    pollTick(!insideBox(mapFromGlobal(QCursor::pos())));
+}
+
 bool ButtonEx::eventFilter(QObject* watched, QEvent* e)
 {
+    // A key that no control of the window took for itself.
+    if (watched == m_keyWindow && e->type() == QEvent::KeyPress &&
+        hostKey(static_cast<QKeyEvent*>(e)))
+        return true;
     if (watched == m_watchedWindow) {
         if (e->type() == QEvent::MouseMove) {
             const auto* me = static_cast<QMouseEvent*>(e);
@@ -305,16 +387,36 @@ void ButtonEx::keyPressEvent(QKeyEvent* e)
 {
     const short shift = HostInput::shift(e->modifiers());
     emit KeyDown(HostInput::keyCode(*e), shift);
-    // KeyPress is for keys of the 8-bit character set only.
+    // KeyPress is for the characters of the program's 8-bit code page, with their byte there.
     const QString text = e->text();
-    if (!text.isEmpty() && text[0].unicode() < 0x100)
-        emit KeyPress(short(text[0].unicode()));
+    if (!text.isEmpty() && !text[0].isSurrogate()) {
+        if (const int byte = codepage::toWindows1252(text[0].unicode()); byte >= 0)
+            emit KeyPress(short(byte));
+    }
+    // As a push button does: Enter presses at once, Space when it is let go.
+    if (isEnterKey(e)) {
+        e->accept();
+        emit Click();
+        return;
+    }
+    if (isSpaceKey(e)) {
+        if (!e->isAutoRepeat())
+            m_spaceDown = true;
+        e->accept();
+        return;
+    }
     QWidget::keyPressEvent(e);
 }
 
 void ButtonEx::keyReleaseEvent(QKeyEvent* e)
 {
     emit KeyUp(HostInput::keyCode(*e), HostInput::shift(e->modifiers()));
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && m_spaceDown) {
+        m_spaceDown = false;
+        e->accept();
+        emit Click();
+        return;
+    }
     QWidget::keyReleaseEvent(e);
 }
 
@@ -327,6 +429,7 @@ void ButtonEx::focusInEvent(QFocusEvent* e)
 
 void ButtonEx::focusOutEvent(QFocusEvent* e)
 {
+    m_spaceDown = false;
     m_focusShown = false;
     Redraw(m_currentState);
     QWidget::focusOutEvent(e);

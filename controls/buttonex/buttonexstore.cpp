@@ -2,6 +2,10 @@
 // stored design, each in its fixed order.
 #include "controls/buttonex/buttonex.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 void ButtonEx::InitProperties()
 {
     const PictureRef empty = PictureRef::emptyObject();
@@ -54,29 +58,100 @@ QVariant storedColor(HostColor c)
     return QVariant(qint32(c));
 }
 
+// A stored value as a whole number, when it is one or reads as one; nothing for a value of
+// another kind (a font, a picture, a word).
+std::optional<qint64> wholeNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? -1 : 0;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong n = v.toULongLong();
+        return n <= qulonglong(std::numeric_limits<qint64>::max())
+                   ? std::optional<qint64>(qint64(n))
+                   : std::nullopt;
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d != std::floor(d) || !(std::fabs(d) < 9.0e18))
+            return std::nullopt;
+        return qint64(d);
+    }
+    case QMetaType::QString: {
+        const QString t = v.toString().trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return -1;
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return 0;
+        bool ok = false;
+        const qint64 n = t.toLongLong(&ok);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Each reader takes the stored value when it converts to the property's type and fits its range,
+// else the property's default: a stored value never wraps or turns into 0 or black.
 bool readBool(const PropertyBag& bag, const char* name, bool def)
 {
-    return bag.read(QLatin1String(name), storedBool(def)).toInt() != 0;
+    const auto n = wholeNumber(bag.read(QLatin1String(name), storedBool(def)));
+    if (!n || *n < std::numeric_limits<qint16>::min() || *n > std::numeric_limits<qint16>::max())
+        return def;
+    return *n != 0;
 }
 
 int readInt(const PropertyBag& bag, const char* name, int def)
 {
-    return bag.read(QLatin1String(name), QVariant(qint32(def))).toInt();
+    const auto n = wholeNumber(bag.read(QLatin1String(name), QVariant(qint32(def))));
+    if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
+        return def;
+    return int(*n);
 }
 
+// A colour is any 32-bit pattern, written signed or unsigned.
 HostColor readColor(const PropertyBag& bag, const char* name, HostColor def)
 {
-    return HostColor(bag.read(QLatin1String(name), storedColor(def)).toLongLong());
+    const auto n = wholeNumber(bag.read(QLatin1String(name), storedColor(def)));
+    if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<quint32>::max())
+        return def;
+    return HostColor(quint32(*n));
 }
 
 QString readText(const PropertyBag& bag, const char* name, const QString& def)
 {
-    return bag.read(QLatin1String(name), def).toString();
+    const QVariant v = bag.read(QLatin1String(name), def);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    // A number reads as its digits; a font or a picture is no text.
+    if (const auto n = wholeNumber(v); n && v.typeId() != QMetaType::Bool)
+        return QString::number(*n);
+    return def;
+}
+
+QFont readFont(const PropertyBag& bag, const char* name, const QFont& def)
+{
+    const QVariant v = bag.read(QLatin1String(name), def);
+    return v.typeId() == QMetaType::QFont ? v.value<QFont>() : def;
 }
 
 PictureRef readPicture(const PropertyBag& bag, const char* name)
 {
-    return bag.read(QLatin1String(name), QVariant::fromValue(PictureRef())).value<PictureRef>();
+    const QVariant v = bag.read(QLatin1String(name), QVariant::fromValue(PictureRef()));
+    return v.typeId() == qMetaTypeId<PictureRef>() ? v.value<PictureRef>() : PictureRef();
 }
 
 } // namespace
@@ -94,7 +169,7 @@ void ButtonEx::ReadProperties(const PropertyBag& bag)
     setCaptionOffsetY(readInt(bag, "CaptionOffsetY", 0));
     setEnabled(readBool(bag, "Enabled", true));
     setForeColor(readColor(bag, "ForeColor", HostColors::ButtonText));
-    setFont(bag.read(QStringLiteral("Font"), ambientFont()).value<QFont>());
+    setFont(readFont(bag, "Font", ambientFont()));
     setHighlightColor(readColor(bag, "HighlightColor", HostColors::ButtonText));
     setHighlightPicture(readBool(bag, "HighlightPicture", false));
     setMouseIcon(readPicture(bag, "MouseIcon"));

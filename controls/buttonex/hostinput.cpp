@@ -51,18 +51,90 @@ enum : short {
     VkOemComma = 0xBC,
     VkOemMinus = 0xBD,
     VkOemPeriod = 0xBE,
-    VkOem2 = 0xBF,   // /?
-    VkOem3 = 0xC0,   // `~
-    VkOem4 = 0xDB,   // [{
-    VkOem5 = 0xDC,   // \|
-    VkOem6 = 0xDD,   // ]}
-    VkOem7 = 0xDE,   // '"
+    VkOem2 = 0xBF, // /?
+    VkOem3 = 0xC0, // `~
+    VkOem4 = 0xDB, // [{
+    VkOem5 = 0xDC, // \|
+    VkOem6 = 0xDD, // ]}
+    VkOem7 = 0xDE, // '"
+    VkOem8 = 0xDF,
     VkOem102 = 0xE2, // the extra key beside the left Shift of ISO keyboards
 };
 
 // X11 and Wayland key codes of the keys told apart by their place alone.
 constexpr quint32 kRightWindowsKeycode = 134;
 constexpr quint32 kIsoExtraKeycode = 94;
+constexpr quint32 kKeypadDecimalKeycode = 91;
+constexpr quint32 kKeypadCommaKeycode = 129; // the extra comma key of Brazilian and Japanese pads
+
+// Keys whose code on the French and German layouts differs from their US place's, by place and
+// the symbol they give there (either level unless the entry names one): the codes that those
+// languages' layouts on the host give them.
+enum class Level { Any, Plain, Shifted };
+struct LayoutKey {
+    quint32 keycode;
+    int key;
+    Level level;
+    short code;
+};
+constexpr LayoutKey kLayoutKeys[] = {
+    // French (AZERTY)
+    {49, Qt::Key_twosuperior, Level::Any, VkOem7},
+    {20, Qt::Key_ParenRight, Level::Any, VkOem4},
+    {20, Qt::Key_degree, Level::Any, VkOem4},
+    {34, Qt::Key_Dead_Circumflex, Level::Any, VkOem6},
+    {34, Qt::Key_Dead_Diaeresis, Level::Any, VkOem6},
+    {35, Qt::Key_Dollar, Level::Any, VkOem1},
+    {35, Qt::Key_sterling, Level::Any, VkOem1},
+    {48, Qt::Key_Ugrave, Level::Any, VkOem3},
+    {48, Qt::Key_Percent, Level::Any, VkOem3},
+    {58, Qt::Key_Question, Level::Any, VkOemComma},
+    {59, Qt::Key_Semicolon, Level::Plain, VkOemPeriod},
+    {60, Qt::Key_Colon, Level::Plain, VkOem2},
+    {60, Qt::Key_Slash, Level::Any, VkOem2},
+    {61, Qt::Key_Exclam, Level::Any, VkOem8},
+    {61, Qt::Key_section, Level::Any, VkOem8},
+    // German (QWERTZ)
+    {20, Qt::Key_ssharp, Level::Any, VkOem4},
+    {20, Qt::Key_Question, Level::Any, VkOem4},
+    {21, Qt::Key_Dead_Acute, Level::Any, VkOem6},
+    {21, Qt::Key_Dead_Grave, Level::Any, VkOem6},
+    {34, Qt::Key_Udiaeresis, Level::Any, VkOem1},
+    {35, Qt::Key_Asterisk, Level::Any, VkOemPlus},
+    {35, Qt::Key_AsciiTilde, Level::Any, VkOemPlus},
+    {47, Qt::Key_Odiaeresis, Level::Any, VkOem3},
+    {49, Qt::Key_Dead_Circumflex, Level::Any, VkOem5},
+    {49, Qt::Key_degree, Level::Any, VkOem5},
+    {51, Qt::Key_NumberSign, Level::Any, VkOem2},
+    {51, Qt::Key_Apostrophe, Level::Any, VkOem2},
+    {61, Qt::Key_Underscore, Level::Any, VkOemMinus},
+};
+
+short layoutKey(int key, Qt::KeyboardModifiers modifiers, quint32 keycode)
+{
+    const Level level = modifiers & Qt::ShiftModifier ? Level::Shifted : Level::Plain;
+    for (const LayoutKey& k : kLayoutKeys)
+        if (k.keycode == keycode && k.key == key && (k.level == Level::Any || k.level == level))
+            return k.code;
+    return 0;
+}
+
+// The four symbols whose codes are the same on every layout, wherever the key sits.
+short commonSymbolKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Comma:
+        return VkOemComma;
+    case Qt::Key_Period:
+        return VkOemPeriod;
+    case Qt::Key_Minus:
+        return VkOemMinus;
+    case Qt::Key_Plus:
+        return VkOemPlus;
+    default:
+        return 0;
+    }
+}
 
 // The typing block's rows by place, as a US keyboard labels them, from their first evdev code.
 struct Row {
@@ -88,7 +160,7 @@ short typingKeyAt(quint32 keycode)
     return 0;
 }
 
-short numberPadKey(int key)
+short numberPadKey(int key, quint32 keycode)
 {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return short(VkNumpad0 + (key - Qt::Key_0));
@@ -98,7 +170,8 @@ short numberPadKey(int key)
     case Qt::Key_Plus:
         return VkAdd;
     case Qt::Key_Comma:
-        return VkSeparator;
+        // The decimal key of layouts that write a decimal comma.
+        return keycode == kKeypadCommaKeycode ? VkSeparator : VkDecimal;
     case Qt::Key_Minus:
         return VkSubtract;
     case Qt::Key_Period:
@@ -275,13 +348,17 @@ short shift(Qt::KeyboardModifiers m)
 short keyCode(int key, Qt::KeyboardModifiers modifiers, quint32 keycode)
 {
     if (modifiers & Qt::KeypadModifier) {
-        if (const short code = numberPadKey(key))
+        if (const short code = numberPadKey(key, keycode))
             return code;
     }
     if (const short code = controlKey(key, keycode))
         return code;
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return short(key);
+    if (const short code = commonSymbolKey(key))
+        return code;
+    if (const short code = layoutKey(key, modifiers, keycode))
+        return code;
     if (const short code = typingKeyAt(keycode))
         return code;
     return symbolKey(key);

@@ -16,9 +16,11 @@ short shift(Qt::KeyboardModifiers modifiers);
 // A key's virtual-key code, as the host numbers the keys of a PC keyboard; 0 for a key it has no
 // code for. Qt::KeypadModifier tells the number pad's keys from the main block's. keycode is the
 // key's place as X11 and Wayland report it (the evdev code + 8), 0 when unknown. Letters follow
-// the layout, as the host's do; where the place is known, the typing block's other keys go by
-// their place on a US keyboard (the digit row stays digits whatever the layout prints on it),
-// and without it their symbols are placed as on a US keyboard.
+// the layout, as the host's do, and so do the keys that type , . - or +, wherever they sit; the
+// French and German layouts' other keys take the codes that the host's layouts of those languages
+// give them; the rest go by their place on a US keyboard (the digit row stays digits whatever
+// the layout prints on it), and without a place their symbols are placed as on a US keyboard.
+// The number pad's decimal key is VK_DECIMAL whether it types a point or a comma.
 short keyCode(int key, Qt::KeyboardModifiers modifiers, quint32 keycode = 0);
 // The same for a key event, with its native key code where the platform's is an X11 one.
 short keyCode(const QKeyEvent& event);

@@ -1,5 +1,9 @@
 #include "controls/buttonex/imageops.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace ImageOps {
 
 namespace {
@@ -68,17 +72,127 @@ void drawEdge(QImage& image, QRect& ltrb, int edge, int flags, const QPalette& p
         ltrb.adjust(drawn, drawn, -drawn, -drawn);
 }
 
-void drawFocusRect(QImage& image, const QRect& r)
+namespace {
+
+// Inverts the image's pixels that cover one pixel of the drawing's scale (one pixel at 1).
+void invertCell(QImage& image, int x, int y, qreal scale)
+{
+    const int left = int(std::floor(x * scale));
+    const int top = int(std::floor(y * scale));
+    const int right = std::max(left + 1, int(std::floor((x + 1) * scale)));
+    const int bottom = std::max(top + 1, int(std::floor((y + 1) * scale)));
+    for (int py = std::max(top, 0); py < std::min(bottom, image.height()); ++py)
+        for (int px = std::max(left, 0); px < std::min(right, image.width()); ++px) {
+            const QRgb v = image.pixel(px, py);
+            // Premultiplied: inverting within the alpha keeps the pixel valid.
+            const int a = qAlpha(v);
+            image.setPixel(px, py, qRgba(a - qRed(v), a - qGreen(v), a - qBlue(v), a));
+        }
+}
+
+} // namespace
+
+void invertEveryOther(QImage& image, const QList<QPoint>& pixels, qreal scale)
+{
+    for (const QPoint& p : pixels)
+        if ((p.x() + p.y()) % 2 == 0)
+            invertCell(image, p.x(), p.y(), scale);
+}
+
+QList<QPoint> faceOutline(const QImage& skin, QRgb key, int inset)
+{
+    const QImage rgb = skin.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    if (w == 0 || h == 0)
+        return {};
+    // The face: the pixels brighter than the background baked into the corner, and not cut out.
+    // A skin without such a face outlines everything but its corner colour.
+    const QRgb corner = rgb.pixel(0, 0) & RGB_MASK;
+    const auto brightness = [](QRgb v) { return qRed(v) + qGreen(v) + qBlue(v); };
+    std::vector<char> face(size_t(w) * size_t(h), 0);
+    std::vector<char> shape(face.size(), 0);
+    bool anyFace = false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb v = rgb.pixel(x, y) & RGB_MASK;
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            shape[i] = v != (key & RGB_MASK) && v != corner;
+            face[i] = shape[i] && brightness(v) > brightness(corner) + 12;
+            anyFace = anyFace || face[i];
+        }
+    const std::vector<char>& inside = anyFace ? face : shape;
+    const auto in = [&](const std::vector<char>& set, int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && set[size_t(y) * size_t(w) + size_t(x)];
+    };
+    // Shrunk by the inset on every side, so the outline never reaches the shape's rounded ends.
+    std::vector<char> eroded(inside.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool all = true;
+            for (int dy = -inset; dy <= inset && all; ++dy)
+                for (int dx = -inset; dx <= inset && all; ++dx)
+                    all = in(inside, x + dx, y + dy);
+            eroded[size_t(y) * size_t(w) + size_t(x)] = all;
+        }
+    // Its edge pixels, a closed line in which each pixel touches the next by a side.
+    QList<QPoint> outline;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!in(eroded, x, y))
+                continue;
+            bool edge = false;
+            for (int dy = -1; dy <= 1 && !edge; ++dy)
+                for (int dx = -1; dx <= 1 && !edge; ++dx)
+                    edge = !in(eroded, x + dx, y + dy);
+            if (edge)
+                outline.append(QPoint(x, y));
+        }
+    return outline;
+}
+
+QImage keyedSprite(const QImage& src, QRgb key)
+{
+    QImage sprite = src.convertToFormat(QImage::Format_ARGB32);
+    const QRgb k = key & RGB_MASK;
+    for (int y = 0; y < sprite.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(sprite.scanLine(y));
+        for (int x = 0; x < sprite.width(); ++x)
+            line[x] = (line[x] & RGB_MASK) == k ? 0 : (line[x] | 0xFF000000u);
+    }
+    return sprite;
+}
+
+QImage silhouetteSprite(const QImage& src, QRgb key, const QColor& colour)
+{
+    QImage sprite = src.convertToFormat(QImage::Format_ARGB32);
+    const QRgb k = key & RGB_MASK;
+    const QRgb c = colour.rgb() | 0xFF000000u;
+    for (int y = 0; y < sprite.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(sprite.scanLine(y));
+        for (int x = 0; x < sprite.width(); ++x)
+            line[x] = (line[x] & RGB_MASK) == k ? 0 : c;
+    }
+    return sprite;
+}
+
+void drawFocusRect(QImage& image, const QRect& r, qreal scale)
 {
     const int right = r.left() + r.width() - 1;
     const int bottom = r.top() + r.height() - 1;
     if (r.width() <= 0 || r.height() <= 0)
         return;
+    const int w = int(std::ceil(image.width() / scale - 0.001));
+    const int h = int(std::ceil(image.height() / scale - 0.001));
     auto invert = [&](int x, int y) {
-        if ((x + y) % 2 != 0 || x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        if ((x + y) % 2 != 0 || x < 0 || y < 0 || x >= w || y >= h)
             return;
-        const QRgb v = image.pixel(x, y);
-        image.setPixel(x, y, qRgba(255 - qRed(v), 255 - qGreen(v), 255 - qBlue(v), qAlpha(v)));
+        if (scale == 1) {
+            const QRgb v = image.pixel(x, y);
+            image.setPixel(x, y, qRgba(255 - qRed(v), 255 - qGreen(v), 255 - qBlue(v), qAlpha(v)));
+            return;
+        }
+        invertCell(image, x, y, scale);
     };
     for (int x = r.left(); x <= right; ++x) {
         invert(x, r.top());

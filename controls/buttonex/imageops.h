@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPalette>
 #include <QRect>
 #include <QRegion>
@@ -35,8 +36,14 @@ enum EdgeFlags : int {
 // Draws the edge rings on the rectangle's border pixels (outer ring) and the next ones in
 // (inner ring); with Adjust the rectangle shrinks by the width drawn.
 void drawEdge(QImage& image, QRect& ltrb, int edge, int flags, const QPalette& palette);
-// Inverts every other pixel of a one-pixel rectangle outline.
-void drawFocusRect(QImage& image, const QRect& ltrb);
+// Inverts every other pixel of a one-pixel rectangle outline; at a scale above 1 the image holds
+// that many pixels to each of the rectangle's and every one of them is inverted.
+void drawFocusRect(QImage& image, const QRect& ltrb, qreal scale = 1);
+// The same dotted pattern on any line of pixels, in the drawing's pixels.
+void invertEveryOther(QImage& image, const QList<QPoint>& pixels, qreal scale = 1);
+// The edge, inset pixels within, of a skin's face: the part brighter than the background colour
+// of its top-left corner and not of the key colour.
+QList<QPoint> faceOutline(const QImage& skin, QRgb key, int inset);
 // One-pixel line from (x1, y1) to (x2, y2), the end point left out, horizontal or vertical.
 void drawLine(QImage& image, int x1, int y1, int x2, int y2, const QColor& colour);
 
@@ -46,6 +53,11 @@ void blitTransparent(QImage& dest, QPoint at, const QImage& src, const QRect& fr
 // Paints every pixel of the source rectangle that differs from the key colour in one colour.
 void drawSilhouette(QImage& dest, QPoint at, const QImage& src, const QRect& from, QRgb key,
                     const QColor& colour);
+
+// The picture with its key-coloured pixels transparent, and its silhouette: every other pixel in
+// one colour. For drawing at a scale other than 1.
+QImage keyedSprite(const QImage& src, QRgb key);
+QImage silhouetteSprite(const QImage& src, QRgb key, const QColor& colour);
 
 // The window shape an image gives: every pixel whose colour differs from the key colour.
 QRegion shapeMask(const QImage& image, QRgb key);

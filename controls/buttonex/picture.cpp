@@ -22,10 +22,35 @@ PictureRef PictureRef::fromImage(const QImage& image)
     return p;
 }
 
+namespace {
+
+// The format a picture file's first bytes name, so that reading it asks no other image plugin
+// whether it can; nullptr leaves it to Qt to find out.
+const char* formatOf(const QByteArray& data)
+{
+    if (data.startsWith("BM"))
+        return "BMP";
+    if (data.startsWith("\x89PNG"))
+        return "PNG";
+    if (data.startsWith("GIF8"))
+        return "GIF";
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "JPEG";
+    if (data.startsWith(QByteArray("\0\0\1\0", 4)))
+        return "ICO";
+    return nullptr;
+}
+
+} // namespace
+
 PictureRef PictureRef::fromData(const QByteArray& data)
 {
     PictureRef p;
-    p.d = std::make_shared<const Object>(Object{QImage::fromData(data), data});
+    const char* format = formatOf(data);
+    QImage image = QImage::fromData(data, format);
+    if (image.isNull() && format)
+        image = QImage::fromData(data);
+    p.d = std::make_shared<const Object>(Object{image, data});
     return p;
 }
 

@@ -7,7 +7,7 @@
 // The stored settings of one control, as its host window keeps them. Names match without
 // regard to case; entries keep the order in which they were written, and a name may be written
 // twice (the reader takes the first). Values are QVariants: qint32 for integers, colours and
-// booleans, QString, QFont, Picture.
+// booleans (qint64 for a whole number beyond 32 signed bits), QString, QFont, Picture.
 class PropertyBag {
 public:
     struct Entry {

@@ -1,9 +1,15 @@
 #include "controls/buttonex/buttondesign.h"
 #include "tests/buttonex/buttonextest.h"
 
+#include "tests/buttonex/scaledbuttons.h"
+
+#include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ButtonExTest;
@@ -114,6 +120,9 @@ private slots:
     void rightToLeft();
     void skinShapeAndSize_data();
     void skinShapeAndSize();
+    void keyboardFocusOutline_data();
+    void keyboardFocusOutline();
+    void drawnAtTheDevicePixelRatio();
 };
 
 void DrawingTest::skinnedStates_data()
@@ -472,6 +481,130 @@ void DrawingTest::skinShapeAndSize()
     // Back to the frame: the whole rectangle again.
     b->setAppearance(1);
     QVERIFY(b->mask().isEmpty());
+}
+
+void DrawingTest::keyboardFocusOutline_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("55-pixel skins") << "bAdd";
+    QTest::newRow("110-pixel skins") << "ButtonEx5";
+}
+
+// A skinned button with no focus look of its own shows a dotted outline inside its face when the
+// focus came by the keyboard; focused by a mouse click it looks exactly as at rest.
+void DrawingTest::keyboardFocusOutline()
+{
+    QFETCH(QString, name);
+    QWidget window;
+    window.resize(200, 100);
+    auto* edit = new QLineEdit(&window);
+    edit->setGeometry(0, 60, 100, 20);
+    auto* b = new ButtonEx(&window);
+    b->setObjectName(name);
+    b->move(10, 10);
+    readButtonDesign(&window, QStringLiteral(":/design/frmMain"));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCursor::setPos(window.mapToGlobal(QPoint(190, 95)));
+    edit->setFocus();
+    const QImage rest = b->grab().toImage();
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), b);
+    const QImage tabbed = b->grab().toImage();
+    const QRect box = differenceBox(rest, tabbed);
+    QVERIFY(!box.isEmpty());
+    // Every changed pixel lies on the skin's face (brighter than the window colour baked into its
+    // corners), never on its rounded ends, its shadow or the corners; and the line is dotted.
+    const QImage skinUp = b->SkinUp().image().convertToFormat(QImage::Format_RGB32);
+    const QRgb corner = skinUp.pixel(0, 0);
+    const auto brightness = [](QRgb v) { return qRed(v) + qGreen(v) + qBlue(v); };
+    int changed = 0;
+    for (int y = 0; y < rest.height(); ++y)
+        for (int x = 0; x < rest.width(); ++x) {
+            if (rest.pixel(x, y) == tabbed.pixel(x, y))
+                continue;
+            ++changed;
+            QVERIFY2(brightness(skinUp.pixel(x, y)) > brightness(corner),
+                     qPrintable(QStringLiteral("(%1, %2) is off the face").arg(x).arg(y)));
+            QVERIFY2(x + 1 >= rest.width() || rest.pixel(x + 1, y) == tabbed.pixel(x + 1, y) ||
+                         y == box.top() || y == box.bottom(),
+                     "a solid line");
+        }
+    QVERIFY(changed > box.width()); // around the face, not a line across it
+    QVERIFY(box.left() >= 2 && box.top() >= 2);
+    QVERIFY(box.right() <= b->width() - 3 && box.bottom() <= b->height() - 3);
+
+    // Backtab and Tab back: the outline again.
+    QTest::keyClick(b, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(b->grab().toImage(), rest);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(b->grab().toImage(), tabbed);
+
+    // A window where the focus has only moved by the mouse: no outline.
+    QWidget other;
+    other.resize(200, 100);
+    auto* b2 = new ButtonEx(&other);
+    b2->setObjectName(name);
+    b2->move(10, 10);
+    readButtonDesign(&other, QStringLiteral(":/design/frmMain"));
+    auto* edit2 = new QLineEdit(&other);
+    edit2->setGeometry(0, 60, 100, 20);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    edit2->setFocus();
+    const QImage otherRest = b2->grab().toImage();
+    QCOMPARE(otherRest, rest);
+    QTest::mouseClick(b2, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(QApplication::focusWidget(), b2);
+    QCursor::setPos(other.mapToGlobal(QPoint(190, 95)));
+    QTRY_COMPARE(b2->CurrentState(), 1);
+    QCOMPARE(b2->grab().toImage(), otherRest);
+}
+
+// At a pixel ratio of 2 the caption is drawn at the screen's full resolution, not enlarged from
+// the 1x drawing; lengths stay the control's own pixels, so a 3-D edge is two pixels wide there
+// and everything off the caption is the 1x drawing's enlargement.
+void DrawingTest::drawnAtTheDevicePixelRatio()
+{
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(SCALED_CHILD), {dir.path()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()),
+             QStringLiteral("bAdd 2\nedged 2\n"));
+
+    ScaledButtons at1;
+    for (ButtonEx* b : at1.all()) {
+        const QImage one = b->image();
+        QCOMPARE(one.devicePixelRatio(), 1.0);
+        const QImage two(dir.filePath(b->objectName() + QStringLiteral(".png")));
+        QCOMPARE(two.size(), one.size() * 2);
+        const QImage enlarged =
+            one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+
+        // The caption's box at 1x: where the drawing with the caption differs from one without.
+        const QString caption = b->Caption();
+        b->setCaption(QString());
+        const QImage bare = b->image();
+        b->setCaption(caption);
+        const QRect text = differenceBox(one, bare);
+        QVERIFY(!text.isEmpty());
+        const QRect text2(text.topLeft() * 2, text.size() * 2);
+        const QRect differs = differenceBox(two, enlarged);
+        QVERIFY2(!differenceBox(two.copy(text2), enlarged.copy(text2)).isEmpty(),
+                 "the caption is an enlargement");
+        if (b == at1.edged)
+            QVERIFY2(text2.adjusted(-2, -2, 2, 2).contains(differs),
+                     "the edges are not two pixels wide");
+    }
 }
 
 QTEST_MAIN(DrawingTest)

@@ -84,7 +84,7 @@ void HostInputTest::translation_data()
     key("numpad 9", Qt::Key_9, 0x69, kKeypad);
     key("numpad *", Qt::Key_Asterisk, 0x6A, kKeypad);
     key("numpad +", Qt::Key_Plus, 0x6B, kKeypad);
-    key("numpad separator", Qt::Key_Comma, 0x6C, kKeypad);
+    key("numpad decimal key typing a comma", Qt::Key_Comma, 0x6E, kKeypad);
     key("numpad -", Qt::Key_Minus, 0x6D, kKeypad);
     key("numpad .", Qt::Key_Period, 0x6E, kKeypad);
     key("numpad /", Qt::Key_Slash, 0x6F, kKeypad);
@@ -128,6 +128,88 @@ void HostInputTest::translation_data()
     key("A on the Q key (AZERTY)", Qt::Key_A, 0x41, 0, kKeycodeQ);
     key("dead key on the ; key", Qt::Key_Dead_Acute, 0xBA, 0, kKeycodeSemicolon);
     key("no code", Qt::Key_LaunchMail, 0);
+
+    // French and German layouts, each key as X reports it (its key code and the symbol of the
+    // level pressed), with the code that the host's layout of that language gives the key; keys
+    // that type , . - or + take those symbols' codes wherever they sit.
+    constexpr int shift = Qt::ShiftModifier;
+    const struct {
+        const char* name;
+        quint32 keycode;
+        int qtKey;
+        int modifiers;
+        int code;
+    } layouts[] = {
+        {"AZERTY superscript two", 49, Qt::Key_twosuperior, 0, 0xDE},
+        {"AZERTY & on the 1 key", 10, Qt::Key_Ampersand, 0, 0x31},
+        {"AZERTY 1 shifted", 10, Qt::Key_1, shift, 0x31},
+        {"AZERTY e acute on the 2 key", 11, Qt::Key_Eacute, 0, 0x32},
+        {"AZERTY - on the 6 key", 15, Qt::Key_Minus, 0, 0xBD},
+        {"AZERTY _ on the 8 key", 17, Qt::Key_Underscore, 0, 0x38},
+        {"AZERTY a grave on the 0 key", 19, Qt::Key_Agrave, 0, 0x30},
+        {"AZERTY )", 20, Qt::Key_ParenRight, 0, 0xDB},
+        {"AZERTY degree", 20, Qt::Key_degree, shift, 0xDB},
+        {"AZERTY =", 21, Qt::Key_Equal, 0, 0xBB},
+        {"AZERTY +", 21, Qt::Key_Plus, shift, 0xBB},
+        {"AZERTY Z on the W place", 25, Qt::Key_Z, 0, 0x5A},
+        {"AZERTY dead circumflex", 34, Qt::Key_Dead_Circumflex, 0, 0xDD},
+        {"AZERTY dead diaeresis", 34, Qt::Key_Dead_Diaeresis, shift, 0xDD},
+        {"AZERTY $", 35, Qt::Key_Dollar, 0, 0xBA},
+        {"AZERTY pound", 35, Qt::Key_sterling, shift, 0xBA},
+        {"AZERTY Q on the A place", 38, Qt::Key_Q, 0, 0x51},
+        {"AZERTY M on the ; place", 47, Qt::Key_M, 0, 0x4D},
+        {"AZERTY u grave", 48, Qt::Key_Ugrave, 0, 0xC0},
+        {"AZERTY %", 48, Qt::Key_Percent, shift, 0xC0},
+        {"AZERTY *", 51, Qt::Key_Asterisk, 0, 0xDC},
+        {"AZERTY micro", 51, Qt::Key_mu, shift, 0xDC},
+        {"AZERTY <", 94, Qt::Key_Less, 0, 0xE2},
+        {"AZERTY W on the Z place", 52, Qt::Key_W, 0, 0x57},
+        {"AZERTY , on the M place", 58, Qt::Key_Comma, 0, 0xBC},
+        {"AZERTY ?", 58, Qt::Key_Question, shift, 0xBC},
+        {"AZERTY ;", 59, Qt::Key_Semicolon, 0, 0xBE},
+        {"AZERTY . shifted", 59, Qt::Key_Period, shift, 0xBE},
+        {"AZERTY :", 60, Qt::Key_Colon, 0, 0xBF},
+        {"AZERTY /", 60, Qt::Key_Slash, shift, 0xBF},
+        {"AZERTY !", 61, Qt::Key_Exclam, 0, 0xDF},
+        {"AZERTY section", 61, Qt::Key_section, shift, 0xDF},
+        {"AZERTY keypad decimal", 91, Qt::Key_Period, kKeypad, 0x6E},
+        {"German dead circumflex", 49, Qt::Key_Dead_Circumflex, 0, 0xDC},
+        {"German degree", 49, Qt::Key_degree, shift, 0xDC},
+        {"German ! on the 1 key", 10, Qt::Key_Exclam, shift, 0x31},
+        {"German double quote on the 2 key", 11, Qt::Key_QuoteDbl, shift, 0x32},
+        {"German section on the 3 key", 12, Qt::Key_section, shift, 0x33},
+        {"German / on the 7 key", 16, Qt::Key_Slash, shift, 0x37},
+        {"German = on the 0 key", 19, Qt::Key_Equal, shift, 0x30},
+        {"German sharp s", 20, Qt::Key_ssharp, 0, 0xDB},
+        {"German ?", 20, Qt::Key_Question, shift, 0xDB},
+        {"German dead acute", 21, Qt::Key_Dead_Acute, 0, 0xDD},
+        {"German dead grave", 21, Qt::Key_Dead_Grave, shift, 0xDD},
+        {"German @ on the Q key", 24, Qt::Key_At, 0, 0x51},
+        {"German Z on the Y place", 29, Qt::Key_Z, 0, 0x5A},
+        {"German u umlaut", 34, Qt::Key_Udiaeresis, 0, 0xBA},
+        {"German U umlaut", 34, Qt::Key_Udiaeresis, shift, 0xBA},
+        {"German +", 35, Qt::Key_Plus, 0, 0xBB},
+        {"German *", 35, Qt::Key_Asterisk, shift, 0xBB},
+        {"German ~", 35, Qt::Key_AsciiTilde, 0, 0xBB},
+        {"German o umlaut", 47, Qt::Key_Odiaeresis, 0, 0xC0},
+        {"German a umlaut", 48, Qt::Key_Adiaeresis, 0, 0xDE},
+        {"German #", 51, Qt::Key_NumberSign, 0, 0xBF},
+        {"German apostrophe", 51, Qt::Key_Apostrophe, shift, 0xBF},
+        {"German <", 94, Qt::Key_Less, 0, 0xE2},
+        {"German >", 94, Qt::Key_Greater, shift, 0xE2},
+        {"German |", 94, Qt::Key_Bar, 0, 0xE2},
+        {"German Y on the Z place", 52, Qt::Key_Y, 0, 0x59},
+        {"German ,", 59, Qt::Key_Comma, 0, 0xBC},
+        {"German ;", 59, Qt::Key_Semicolon, shift, 0xBC},
+        {"German .", 60, Qt::Key_Period, 0, 0xBE},
+        {"German :", 60, Qt::Key_Colon, shift, 0xBE},
+        {"German -", 61, Qt::Key_Minus, 0, 0xBD},
+        {"German _", 61, Qt::Key_Underscore, shift, 0xBD},
+        {"German keypad decimal key typing a comma", 91, Qt::Key_Comma, kKeypad, 0x6E},
+        {"keypad comma key of a Brazilian pad", 129, Qt::Key_Comma, kKeypad, 0x6C},
+    };
+    for (const auto& k : layouts)
+        key(k.name, k.qtKey, k.code, k.modifiers, k.keycode);
 
     QTest::newRow("buttons none") << "buttons" << 0 << 0 << 0u << 0;
     QTest::newRow("buttons primary") << "buttons" << int(Qt::LeftButton) << 0 << 0u << 1;

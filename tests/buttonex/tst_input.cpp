@@ -1,10 +1,13 @@
 #include "tests/buttonex/buttonextest.h"
 
+#include <QAccessible>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <memory>
 
 using namespace ButtonExTest;
 
@@ -50,6 +53,14 @@ private slots:
     void insideTheBox();
     void latchingButton();
     void keysAndAccessKey();
+    void keyboardPress_data();
+    void keyboardPress();
+    void keyPressCodePage_data();
+    void keyPressCodePage();
+    void leaveSeenByLookingAtThePointer_data();
+    void accessible_data();
+    void accessible();
+    void leaveSeenByLookingAtThePointer();
     void keyCodes_data();
     void keyCodes();
     void resizeWhileOver();
@@ -312,6 +323,242 @@ void InputTest::keysAndAccessKey()
     b->setCancel(true);
     QTest::keyClick(w.edit, Qt::Key_Escape);
     QCOMPARE(log.take(), (Names{"Click"}));
+}
+
+void InputTest::keyboardPress_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<Names>("onPress");
+    QTest::addColumn<Names>("onRelease");
+    const Names down{"KeyDown", "KeyPress"};
+    QTest::newRow("Space: on release")
+        << int(Qt::Key_Space) << 0 << down << Names{"KeyUp", "Click"};
+    QTest::newRow("Enter: on press")
+        << int(Qt::Key_Return) << 0 << Names{"KeyDown", "KeyPress", "Click"} << Names{"KeyUp"};
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                  << Names{"KeyDown", "KeyPress", "Click"} << Names{"KeyUp"};
+    // The modifier key comes first, with its own KeyDown and KeyUp.
+    QTest::newRow("Shift+Space is only a key")
+        << int(Qt::Key_Space) << int(Qt::ShiftModifier) << Names{"KeyDown", "KeyDown", "KeyPress"}
+        << Names{"KeyUp", "KeyUp"};
+    QTest::newRow("Ctrl+Enter is only a key")
+        << int(Qt::Key_Return) << int(Qt::ControlModifier)
+        << Names{"KeyDown", "KeyDown", "KeyPress"} << Names{"KeyUp", "KeyUp"};
+}
+
+// A focused button is pressed by Space and Enter: Click after the key events, no change of look,
+// and only the focused button, even when another one is the window's default.
+void InputTest::keyboardPress()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(Names, onPress);
+    QFETCH(Names, onRelease);
+    Window w;
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    auto* other = new ButtonEx(&w.window);
+    other->move(110, 20);
+    other->show();
+    other->setDefault(true);
+    QSignalSpy otherClicks(other, &ButtonEx::Click);
+    ButtonEx* b = w.button;
+    b->setFocus();
+    EventLog log(b);
+    const int state = b->CurrentState();
+    const QImage look = b->image();
+
+    QTest::keyPress(b, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(log.take(), onPress);
+    QTest::keyRelease(b, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(log.take(), onRelease);
+    QCOMPARE(b->CurrentState(), state);
+    QCOMPARE(b->image(), look);
+    QCOMPARE(otherClicks.size(), 0);
+
+    // Space let go after the focus moved on presses nothing.
+    QTest::keyPress(b, Qt::Key_Space);
+    w.edit->setFocus();
+    QTest::keyRelease(b, Qt::Key_Space);
+    QCOMPARE(log.take().count(QStringLiteral("Click")), 0);
+}
+
+void InputTest::keyPressCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("keyAscii"); // -1: no KeyPress
+    QTest::newRow("a") << "a" << int('a');
+    QTest::newRow("euro sign") << QString(QChar(0x20AC)) << 0x80;
+    QTest::newRow("OE ligature") << QString(QChar(0x0152)) << 0x8C;
+    QTest::newRow("z with caron") << QString(QChar(0x017E)) << 0x9E;
+    QTest::newRow("right quote") << QString(QChar(0x2019)) << 0x92;
+    QTest::newRow("e acute") << QString(QChar(0x00E9)) << 0xE9;
+    QTest::newRow("y diaeresis") << QString(QChar(0x00FF)) << 0xFF;
+    QTest::newRow("A macron, not in the code page") << QString(QChar(0x0100)) << -1;
+    QTest::newRow("Cyrillic ef") << QString(QChar(0x0444)) << -1;
+    QTest::newRow("outside the first plane") << QString::fromUcs4(U"\U0001F600") << -1;
+    QTest::newRow("no text") << QString() << -1;
+}
+
+// KeyPress carries the character's Windows-1252 byte, for every character that code page holds.
+void InputTest::keyPressCodePage()
+{
+    QFETCH(QString, text);
+    QFETCH(int, keyAscii);
+    ButtonEx b;
+    QSignalSpy presses(&b, &ButtonEx::KeyPress);
+    QSignalSpy downs(&b, &ButtonEx::KeyDown);
+    QTest::sendKeyEvent(QTest::Press, &b, Qt::Key_unknown, text, Qt::NoModifier);
+    QCOMPARE(downs.size(), 1);
+    if (keyAscii < 0) {
+        QCOMPARE(presses.size(), 0);
+        return;
+    }
+    QCOMPARE(presses.size(), 1);
+    QCOMPARE(int(presses.first().at(0).value<short>()), keyAscii);
+}
+
+void InputTest::leaveSeenByLookingAtThePointer_data()
+{
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<bool>("pointerLeaves");
+    QTest::newRow("modal window, pointer stays on the button") << true << false;
+    QTest::newRow("modal window, pointer moves away") << true << true;
+    QTest::newRow("past the window's edge") << false << true;
+}
+
+// When the window's moves stop before the pointer has left the box (a modal window takes the
+// input, or the pointer leaves past the window's edge), a look at the pointer every tenth of a
+// second ends the over look: at once when it is outside, never while it stays on the button.
+void InputTest::leaveSeenByLookingAtThePointer()
+{
+    QFETCH(bool, modal);
+    QFETCH(bool, pointerLeaves);
+    Window w;
+    ButtonEx* b = w.button;
+    if (!modal)
+        b->move(w.window.width() - b->width(), 20); // flush with the right edge
+    QVERIFY(w.ready());
+    // The over look comes with the second move; a display may merge moves, so move until then.
+    const QPoint on = b->mapToGlobal(QPoint(10, 5));
+    for (int i = 0; i < 100 && b->CurrentState() != 2; ++i) {
+        QCursor::setPos(on + QPoint(i % 2, 0));
+        QTest::qWait(10);
+    }
+    QCOMPARE(b->CurrentState(), 2);
+    EventLog log(b);
+
+    std::unique_ptr<QDialog> dialog;
+    if (modal) {
+        dialog = std::make_unique<QDialog>(&w.window);
+        dialog->setModal(true);
+        dialog->setGeometry(QRect(w.window.mapToGlobal(QPoint(0, 200)), QSize(100, 50)));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTRY_VERIFY(b->isWatchingWindow());
+    } else {
+        // One pixel past the window's right edge is still within the box; then well past it.
+        QCursor::setPos(w.window.mapToGlobal(QPoint(w.window.width(), 25)));
+        QTRY_VERIFY(b->isWatchingWindow());
+        QCOMPARE(b->CurrentState(), 2);
+    }
+    // Nothing ticks before the look at the pointer finds it outside.
+    const int checks = b->leaveChecks();
+    QTRY_VERIFY(b->leaveChecks() >= checks + 2);
+    QCOMPARE(log.take(), Names());
+    QCOMPARE(b->CurrentState(), 2);
+    if (pointerLeaves) {
+        QCursor::setPos(w.window.mapToGlobal(QPoint(w.window.width() + 40, 300)));
+        QTRY_COMPARE(b->CurrentState(), 1);
+        QCOMPARE(log.take(), (Names{"MouseExit"}));
+        QVERIFY(!b->isPolling());
+        QVERIFY(!b->isWatchingWindow());
+        // The looking ends with the watch.
+        const int after = b->leaveChecks();
+        QCoreApplication::processEvents();
+        QCOMPARE(b->leaveChecks(), after);
+    }
+    if (dialog)
+        dialog->close();
+}
+
+void InputTest::accessible_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accelerator");
+    QTest::addColumn<int>("style");
+    QTest::newRow("access key") << "&Save"
+                                << "Save"
+                                << "Alt+S" << 0;
+    QTest::newRow("no access key") << "Execute All"
+                                   << "Execute All"
+                                   << "" << 0;
+    QTest::newRow("literal ampersand") << "A&&B"
+                                       << "A&B"
+                                       << "" << 0;
+    QTest::newRow("ampersand pair, then a key") << "A&&&B"
+                                                << "A&B"
+                                                << "Alt+B" << 0;
+    QTest::newRow("single ampersand at the end") << "Save&"
+                                                 << "Save"
+                                                 << "" << 0;
+    QTest::newRow("latching") << "Auto"
+                              << "Auto"
+                              << "" << 1;
+}
+
+// Assistive technology sees a push button named by its caption and described by its tip, with
+// its states, and a press action that does what a click does.
+void InputTest::accessible()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    QFETCH(QString, accelerator);
+    QFETCH(int, style);
+    Window w;
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    // A button of its own: a caption without a key keeps the key set before.
+    auto* b = new ButtonEx(&w.window);
+    b->move(110, 20);
+    b->show();
+    w.edit->setFocus();
+    b->setCaption(caption);
+    b->setToolTipText(QStringLiteral("Runs it"));
+    b->setStyle(style);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Button);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Runs it"));
+    QCOMPARE(a->text(QAccessible::Accelerator), accelerator);
+    QVERIFY(a->state().focusable);
+    QVERIFY(!a->state().focused);
+    b->setFocus();
+    QVERIFY(a->state().focused);
+
+    QAccessibleActionInterface* actions = a->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EventLog log(b);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(log.take(), Names{"Click"});
+    QCOMPARE(b->CurrentState(), style == 1 ? 0 : 1);
+    QCOMPARE(bool(a->state().pressed), style == 1);
+    if (style == 1) {
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(log.take(), Names{"Click"});
+        QVERIFY(!a->state().pressed);
+        QCOMPARE(b->CurrentState(), 1);
+    }
+
+    b->setEnabled(false);
+    QVERIFY(a->state().disabled);
+    QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(log.take(), Names());
 }
 
 void InputTest::keyCodes_data()

@@ -1,11 +1,13 @@
 #include "controls/buttonex/buttondesign.h"
 #include "tests/buttonex/buttonextest.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 using namespace ButtonExTest;
 
@@ -36,6 +38,8 @@ private slots:
     void designData_data();
     void designData();
     void designTextErrors();
+    void badlyTypedValues_data();
+    void badlyTypedValues();
     void skinFiles_data();
     void skinFiles();
 };
@@ -283,6 +287,66 @@ void StoreTest::designTextErrors()
     QVERIFY(b.SkinUp().hasObject() && b.SkinUp().handle() == 0);
     QVERIFY(b.Picture().hasObject() && b.Picture().handle() == 0);
     QVERIFY(b.Font().bold() && b.Font().italic());
+}
+
+void StoreTest::badlyTypedValues_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+    const auto row = [](const char* name, const char* line, const char* property,
+                        const QVariant& expected) {
+        QTest::newRow(name) << QByteArray(line) << QString::fromLatin1(property) << expected;
+    };
+    // What doesn't convert to the property's type reads as the property's default.
+    row("a word for an integer", "appearance = \"x\"", "Appearance", 1);
+    row("a word for a colour", "backcolor = \"red\"", "BackColor", QVariant(quint32(0x8000000F)));
+    row("a number for a font", "font = 5", "Font", QApplication::font());
+    row("a text for a font", "font = \"Arial\"", "Font", QApplication::font());
+    row("a font for an integer", "style = font(\"Arial\", 9, 400, 0, 0, 0, 0)", "Style", 0);
+    row("a picture for a colour", "forecolor = picture(\"\")", "ForeColor",
+        QVariant(quint32(0x80000012)));
+    row("a picture for a text", "caption = picture(\"\")", "Caption", "ButtonEx1");
+    row("a word for a boolean", "enabled = \"maybe\"", "Enabled", true);
+    row("a number for a picture", "skinup = 5", "SkinUp", QVariant::fromValue(PictureRef()));
+    // Beyond the type's range is refused the same way, never wrapped.
+    row("beyond an integer's 32 bits", "captionoffsetx = 3000000000", "CaptionOffsetX", 0);
+    row("below an integer's 32 bits", "captionoffsety = -2147483649", "CaptionOffsetY", 0);
+    row("beyond a boolean's 16 bits", "highlightpicture = 65537", "HighlightPicture", false);
+    row("beyond a colour's 32 bits", "highlightcolor = 4294967296", "HighlightColor",
+        QVariant(quint32(0x80000012)));
+    // What converts is taken.
+    row("digits for an integer", "appearance = \"2\"", "Appearance", 2);
+    row("a number for a text", "caption = 5", "Caption", "5");
+    row("a colour with its top bit", "forecolor = 2147483665", "ForeColor",
+        QVariant(quint32(0x80000011)));
+    row("a colour written signed", "forecolor = -2147483631", "ForeColor",
+        QVariant(quint32(0x80000011)));
+    row("the lowest integer", "captionoffsetx = -2147483648", "CaptionOffsetX",
+        std::numeric_limits<int>::min());
+    row("a boolean written as a word", "highlightpicture = \"True\"", "HighlightPicture", true);
+}
+
+void StoreTest::badlyTypedValues()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+    QByteArray text = "[b1]\n" + line + "\n";
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    const auto designs = parseButtonDesign(buffer, [](const QString&) { return QByteArray(); });
+    QCOMPARE(designs.size(), 1);
+
+    ButtonEx b;
+    b.setAppearance(0);
+    b.setCaptionOffsetX(7);
+    b.ReadProperties(designs.first().bag);
+    const QVariant got = b.property(qPrintable(property));
+    if (expected.typeId() == qMetaTypeId<PictureRef>())
+        QVERIFY(got.value<PictureRef>().isNone());
+    else
+        QCOMPARE(got, expected);
 }
 
 void StoreTest::skinFiles_data()

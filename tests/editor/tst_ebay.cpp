@@ -4,6 +4,7 @@
 #include "tests/editor/criteriatostring.h"
 #include "tests/support/fakedesktopservices.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -72,6 +73,12 @@ private slots:
     void escapeKeepsWindowOpen();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void enterInAnOpenListOnlyChooses_data();
+    void enterInAnOpenListOnlyChooses();
+    void keyboardPressesEachButton_data();
+    void keyboardPressesEachButton();
+    void assistivePressOfEachButton_data();
+    void assistivePressOfEachButton();
     void categoryListShowsEveryTextWhole();
     void boxesRefuseLineBreaks();
     void categorySelectionWritesNumber();
@@ -305,6 +312,148 @@ void TestEbayWindow::enterPressesTheFocusedButton()
     QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
     QCOMPARE(e.searchURL, saved ? buildSearchAddress(SearchCriteria{.title = "ipod"})
                                 : QStringLiteral("http://left.from/before"));
+}
+
+void TestEbayWindow::enterInAnOpenListOnlyChooses_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("chosen");
+    const int enter = Qt::Key_Return, keypad = Qt::Key_Enter;
+    QTest::newRow("match mode, Enter") << "Combo1" << enter << "Any of these words";
+    QTest::newRow("category, Enter") << "Combo2" << enter << "eBay Motors";
+    QTest::newRow("country, keypad Enter") << "Combo3" << keypad << "Germany";
+    QTest::newRow("currency, Enter") << "Combo5" << enter << "Any currency";
+    QTest::newRow("sort, keypad Enter") << "Combo6" << keypad << "Newly listed items first";
+    QTest::newRow("kind, Enter") << "Combo4" << enter << "All items including picture preview";
+}
+
+// With a list's popup open, Down then Enter chooses the item and closes the list; the window stays
+// open with nothing handed back. Enter on the closed list then saves, as before.
+void TestEbayWindow::enterInAnOpenListOnlyChooses()
+{
+    QFETCH(QString, list);
+    QFETCH(int, key);
+    QFETCH(QString, chosen);
+    const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    QComboBox* combo = e.list(qPrintable(list));
+    combo->setFocus();
+    combo->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* view = popup->focusWidget() ? popup->focusWidget() : popup;
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key(key), mods);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    QCOMPARE(combo->currentText(), chosen);
+    QVERIFY(e.window.isVisible());
+    QCOMPARE(e.searchName, QStringLiteral("left from before"));
+    QCOMPARE(e.searchURL, QStringLiteral("http://left.from/before"));
+    QCOMPARE(focusName(), list);
+
+    QTest::keyClick(combo, Qt::Key(key), mods);
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(QDialog::Accepted));
+    QCOMPARE(e.searchName, QStringLiteral("ipod"));
+}
+
+void TestEbayWindow::keyboardPressesEachButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    struct Button {
+        const char* name;
+        int tabs; // from the title box
+        bool saves;
+    };
+    const Button buttons[] = {{"Command1", 13, true}, {"ButtonEx1", 14, false}};
+    const std::pair<const char*, int> keys[] = {
+        {"Space", Qt::Key_Space}, {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+    for (const Button& b : buttons)
+        for (const auto& [keyName, key] : keys)
+            QTest::addRow("%s, %s", b.name, keyName) << b.name << b.tabs << key << b.saves;
+}
+
+// Tab reaches each button at its place in the focus order; Space (on release) and Enter press it
+// once: Click after the key events, and the window's command runs once.
+void TestEbayWindow::keyboardPressesEachButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusName(), button);
+    auto* target = e.child<ButtonEx>(qPrintable(button));
+    QStringList events;
+    for (auto [signal, name] :
+         {std::pair{&ButtonEx::KeyUp, "KeyUp"}, {&ButtonEx::KeyDown, "KeyDown"}})
+        connect(target, signal, &e.window, [&events, name = name] { events << name; });
+    connect(target, &ButtonEx::Click, &e.window, [&] { events << QStringLiteral("Click"); });
+    int accepted = 0, rejected = 0;
+    connect(&e.window, &QDialog::accepted, &e.window, [&] { ++accepted; });
+    connect(&e.window, &QDialog::rejected, &e.window, [&] { ++rejected; });
+
+    const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyPress(target, Qt::Key(key), mods);
+    if (key == Qt::Key_Space) {
+        QCOMPARE(events, QStringList{"KeyDown"});
+        QVERIFY(e.window.isVisible());
+    }
+    QTest::keyRelease(target, Qt::Key(key), mods);
+    QCOMPARE(events.count(QStringLiteral("Click")), 1);
+    QCOMPARE(events.first(), QStringLiteral("KeyDown"));
+    if (key == Qt::Key_Space)
+        QCOMPARE(events, (QStringList{"KeyDown", "KeyUp", "Click"}));
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(accepted, saved ? 1 : 0);
+    QCOMPARE(rejected, saved ? 0 : 1);
+    QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
+}
+
+void TestEbayWindow::assistivePressOfEachButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Save") << "Command1"
+                          << "Save" << true;
+    QTest::newRow("Cancel") << "ButtonEx1"
+                            << "Cancel" << false;
+}
+
+// Through the accessibility interface each button is a named push button whose press action
+// runs its command.
+void TestEbayWindow::assistivePressOfEachButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    QAccessibleInterface* a =
+        QAccessible::queryAccessibleInterface(e.child<ButtonEx>(qPrintable(button)));
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Button);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QVERIFY(a->state().focusable);
+    QCOMPARE(a->parent()->object(), &e.window);
+    QVERIFY(a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
 }
 
 void TestEbayWindow::categoryListShowsEveryTextWhole()
