@@ -1,9 +1,11 @@
 #include "editor/controltable.h"
 
 #include "controls/buttonex/buttonex.h"
+#include "editor/linklabel.h"
 #include "platform/twips.h"
 #include "platform/windowstyle.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -48,7 +50,8 @@ QFont labelFontOf(unsigned style)
 
 QWidget* makeLabel(const ControlSpec& spec, QWidget* parent, Labels labels)
 {
-    auto* label = new QLabel(spec.text.value(0), parent);
+    auto* label = (spec.style & Link) ? new LinkLabel(spec.text.value(0), parent)
+                                      : new QLabel(spec.text.value(0), parent);
     if (!(spec.style & WindowFont))
         label->setFont(labelFontOf(spec.style));
     if (spec.style & Link) {
@@ -70,8 +73,22 @@ QWidget* makeLabel(const ControlSpec& spec, QWidget* parent, Labels labels)
     return label;
 }
 
+// A line is a separator to assistive technology, which would otherwise take it for a frame.
+QAccessibleInterface* lineFactory(const QString& key, QObject* object)
+{
+    auto* frame = qobject_cast<QFrame*>(object);
+    if (key == QLatin1String("QFrame") && frame && frame->frameShape() == QFrame::HLine)
+        return new QAccessibleWidget(frame, QAccessible::Separator);
+    return nullptr;
+}
+
 QWidget* makeLine(const ControlSpec& spec, QWidget* parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(lineFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -184,6 +201,21 @@ void build(QWidget* window, const std::vector<ControlSpec>& table, Labels labels
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 1; i < focusOrder.size(); ++i)
         QWidget::setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
+
+    for (const ControlSpec& spec : table) {
+        if (spec.labels.isEmpty())
+            continue;
+        auto* control = window->findChild<QWidget*>(spec.name, Qt::FindDirectChildrenOnly);
+        QStringList texts;
+        for (const QString& name : spec.labels) {
+            auto* label = window->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+            Q_ASSERT(label && control);
+            texts << label->text();
+            if (!label->buddy())
+                label->setBuddy(control);
+        }
+        control->setAccessibleName(texts.join(u' '));
+    }
 }
 
 } // namespace controltable
