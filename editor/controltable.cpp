@@ -138,11 +138,10 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent, Labels labels)
         return makeLine(spec, parent);
     case Kind::TextBox: {
         auto* box = new QLineEdit(parent);
-        // A box takes a stored value whole, however long: Qt's default of 32,767 characters would
-        // cut one, and saving unchanged would then write a different search. The list file's
-        // reader stops at 64 MiB, and no line decodes to more UTF-16 units than it has bytes, so
-        // the box's own maximum is above anything a stored search can hold; editor/ can't name
-        // the reader's limit, and this one needs no keeping in step with it.
+        // A stored value goes into a box whole: Qt's default of 32,767 characters would cut a
+        // longer one, and an unchanged Save would then write a different search. The list file
+        // holds at most 64 MiB and no line decodes to more UTF-16 units than it has bytes, so the
+        // box's own maximum cuts nothing, and needs no keeping in step with the file's.
         box->setMaxLength(std::numeric_limits<int>::max());
         // A pasted line break would split the search's lines in the list file; a one-line box
         // refuses it.
