@@ -67,9 +67,9 @@ bench: build
 	@scripts/install-bench-deps
 	@scripts/run-bench $(BUILD)
 
-# Renders the main window offscreen into docs/main-window.png for the README.
+# Renders the main window and a History window offscreen into docs/ for the README.
 screenshot: build
-	$(BUILD)/tools/tavrin-screenshot docs/main-window.png
+	$(BUILD)/tools/tavrin-screenshot docs/main-window.png docs/history-window.png
 
 clean:
 	rm -rf $(BUILD)

@@ -8,6 +8,7 @@
 #include "controls/buttonex/buttonex.h"
 #include "editor/controltable.h"
 #include "editor/ebay.h"
+#include "editor/linklabel.h"
 #include "history/historystore.h"
 #include "history/historytext.h"
 #include "list/searchlistfile.h"
@@ -20,6 +21,7 @@
 #include "runs/mstuff.h"
 #include "runs/resultcount.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -33,6 +35,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <functional>
 
 namespace {
 
@@ -64,6 +67,35 @@ const std::vector<ControlSpec>& controlTable()
         {"Label1", Kind::Label, S{}, 480, 6555, 0, 240, -1, Link},
     };
     return controls;
+}
+
+// The window's commands that have keys of their own, none changing a caption.
+enum class Command { Add, Edit, Delete, Execute, ExecuteAll, Exit, Help, Open, History };
+
+// The keys of a command; the list's menu shows the first beside its item.
+QList<QKeySequence> keysOf(Command command)
+{
+    switch (command) {
+    case Command::Add:
+        return {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case Command::Edit:
+        return {QKeySequence(Qt::Key_F2)};
+    case Command::Delete:
+        return {QKeySequence(Qt::Key_Delete)};
+    case Command::Execute:
+        return {QKeySequence(Qt::Key_F5)};
+    case Command::ExecuteAll:
+        return {QKeySequence(Qt::SHIFT | Qt::Key_F5)};
+    case Command::Exit:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    case Command::Help:
+        return {QKeySequence(Qt::Key_F1)};
+    case Command::Open:
+        return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
+    case Command::History:
+        break;
+    }
+    return {};
 }
 
 void setTextColour(QWidget* widget, const QColor& colour)
@@ -187,7 +219,7 @@ void frmMain::buildControls()
     m_model = new SearchListModel(this);
     m_model->setImageList(artwork::rowImages());
 
-    for (QLabel* link : {Label1, Label3}) {
+    for (LinkLabel* link : {Label1, Label3}) {
         link->setMouseTracking(true);
         link->installEventFilter(this);
     }
@@ -200,6 +232,7 @@ void frmMain::buildControls()
     }
 
     bAdd->setFocus();
+    ListView1->setAccessibleName(tr("Searches"));
 
     connect(bAdd, &ButtonEx::Click, this, &frmMain::AddSearch);
     connect(ButtonEx2, &ButtonEx::Click, this, &frmMain::EditSearch);
@@ -209,6 +242,34 @@ void frmMain::buildControls()
     connect(ButtonEx5, &ButtonEx::Click, this, &frmMain::ExecuteAll);
     connect(ButtonEx6, &ButtonEx::Click, this, &frmMain::ExecuteSelected);
     connect(bAuto, &ButtonEx::Click, this, &frmMain::AutoCommand);
+    connect(Label1, &LinkLabel::clicked, this,
+            [this] { OpenWebLink(m_services, this, kHomePageAddress); });
+    connect(Label3, &LinkLabel::clicked, this, &frmMain::openHelpPage);
+
+    // The commands' keys. Each belongs to this window alone, so none acts while the modal editor
+    // or another of the program's windows is the active one.
+    const std::pair<Command, std::function<void()>> windowKeys[] = {
+        {Command::Add, [this] { AddSearch(); }},
+        {Command::Edit, [this] { EditSearch(); }},
+        {Command::Delete, [this] { DeleteSelected(); }},
+        {Command::Execute, [this] { ExecuteSelected(); }},
+        {Command::ExecuteAll, [this] { ExecuteAll(); }},
+        {Command::Exit, [this] { close(); }},
+        {Command::Help, [this] { openHelpPage(); }},
+    };
+    for (const auto& [command, run] : windowKeys) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keysOf(command));
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    }
+    // Return on a row opens it, as a double-click does. The list's alone: on a button it presses
+    // the button.
+    auto* open = new QAction(ListView1);
+    open->setShortcuts(keysOf(Command::Open));
+    open->setShortcutContext(Qt::WidgetShortcut);
+    connect(open, &QAction::triggered, this, &frmMain::OpenSearchPage);
+    ListView1->addAction(open);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -340,14 +401,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         // A move over a link is the link's alone: the window behind it must not see it.
         return true;
     }
-    if (isLink && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        auto* label = static_cast<QLabel*>(watched);
-        if (mouse->button() == Qt::LeftButton &&
-            label->rect().contains(mouse->position().toPoint()))
-            OpenWebLink(m_services, this, watched == Label1 ? kHomePageAddress : kHelpPageAddress);
-    }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::openHelpPage()
+{
+    OpenWebLink(m_services, this, kHelpPageAddress);
 }
 
 void frmMain::startAutoRuns()
@@ -554,14 +613,15 @@ void frmMain::showListMenu(const QPoint& globalPos)
         const char* name;
         const char* text;
         void (frmMain::*slot)();
+        Command command;
     };
     // The commands of the buttons and the double-click, through the very same slots.
     static constexpr Item kItems[] = {
-        {"menuExecute", "Execute", &frmMain::ExecuteSelected},
-        {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage},
-        {"menuEdit", "Edit\u2026", &frmMain::EditSearch},
-        {"menuDelete", "Delete", &frmMain::DeleteSelected},
-        {"menuHistory", "History\u2026", &frmMain::ShowHistory},
+        {"menuExecute", "Execute", &frmMain::ExecuteSelected, Command::Execute},
+        {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage, Command::Open},
+        {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
+        {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
+        {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History},
     };
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ListMenu"));
@@ -570,6 +630,10 @@ void frmMain::showListMenu(const QPoint& globalPos)
             menu.addSeparator();
         QAction* action = menu.addAction(tr(item.text));
         action->setObjectName(QLatin1String(item.name));
+        // The key is shown beside the item; the window's own shortcuts do the work, since an
+        // open menu takes no shortcut of the window or of its items.
+        action->setShortcuts(keysOf(item.command));
+        action->setShortcutVisibleInContextMenu(true);
         connect(action, &QAction::triggered, this, item.slot);
     }
     menu.exec(globalPos);

@@ -15,6 +15,7 @@ class DesktopServices;
 class HistoryStore;
 class HistoryWindow;
 class HttpClient;
+class LinkLabel;
 struct FetchOutcome;
 class QLabel;
 class QTimer;
@@ -97,15 +98,17 @@ private:
     // The list's context menu: the row commands and History, for the selected row.
     void showListMenu(const QPoint& globalPos);
     bool listMenuEvent(QObject* watched, QEvent* event);
+    // The Help link's page, in the browser.
+    void openHelpPage();
     void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
 
     DesktopServices& m_services;
     // Fetches go through this, which ends them early once the window has closed.
     std::unique_ptr<HttpClient> m_client;
     SearchListModel* m_model = nullptr;
-    QLabel* Label1 = nullptr;
+    LinkLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
+    LinkLabel* Label3 = nullptr;
     QLabel* lCountdown = nullptr;
     QTreeView* ListView1 = nullptr;
     ButtonEx* bAdd = nullptr;

@@ -2,19 +2,29 @@
 
 namespace artwork {
 
+namespace {
+
+// One picture at the sizes given, each from its own file "<base>-<size>.png".
+QIcon pictureAt(const QString& base, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (int size : sizes)
+        icon.addFile(QStringLiteral("%1-%2.png").arg(base).arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
 QList<QIcon> rowImages()
 {
-    return {QIcon(QStringLiteral(":/artwork/rows/plain.png")),
-            QIcon(QStringLiteral(":/artwork/rows/matches.png")),
-            QIcon(QStringLiteral(":/artwork/rows/alert.png"))};
+    return {pictureAt(QStringLiteral(":/artwork/rows/plain"), {16, 32}),
+            pictureAt(QStringLiteral(":/artwork/rows/matches"), {16, 32}),
+            pictureAt(QStringLiteral(":/artwork/rows/alert"), {16, 32})};
 }
 
 QIcon windowIcon()
 {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/artwork/icons/binoculars-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/artwork/icons/binoculars-32.png"), QSize(32, 32));
-    return icon;
+    return pictureAt(QStringLiteral(":/artwork/window/binoculars"), {16, 32, 64});
 }
 
 } // namespace artwork

@@ -7,10 +7,10 @@
 namespace artwork {
 
 // The row images IconPlain, IconMatches and IconAlert, in that order (images 1 to 3 of the
-// main window's image list).
+// main window's image list): 16 pixels, and 32 for a screen at twice the scale.
 QList<QIcon> rowImages();
 
-// The binoculars, at 16 and 32 pixels, for the window captions.
+// The binoculars for the window captions: 16 and 32 pixels, and 32 and 64 at twice the scale.
 QIcon windowIcon();
 
 } // namespace artwork

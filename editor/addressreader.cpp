@@ -13,8 +13,12 @@ QString GetUrlValue(const QString& address, const QString& key)
     qsizetype end = address.indexOf(u'&', keyEnd);
     if (end < 0)
         end = address.size();
-    // The character after the key, normally "=", is skipped whatever it is.
-    const qsizetype start = keyEnd + 1;
+    // The character after the key, normally "=", is skipped whatever it is: a whole character,
+    // so that one outside the Basic Multilingual Plane leaves no half of itself behind.
+    qsizetype start = keyEnd + 1;
+    if (start < address.size() && address.at(keyEnd).isHighSurrogate() &&
+        address.at(start).isLowSurrogate())
+        ++start;
     return start < end ? address.mid(start, end - start) : QString();
 }
 

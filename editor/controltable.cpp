@@ -1,9 +1,11 @@
 #include "editor/controltable.h"
 
 #include "controls/buttonex/buttonex.h"
+#include "editor/linklabel.h"
 #include "platform/twips.h"
 #include "platform/windowstyle.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -13,6 +15,7 @@
 #include <QRegularExpressionValidator>
 #include <QTreeView>
 #include <algorithm>
+#include <limits>
 
 namespace controltable {
 
@@ -47,7 +50,8 @@ QFont labelFontOf(unsigned style)
 
 QWidget* makeLabel(const ControlSpec& spec, QWidget* parent, Labels labels)
 {
-    auto* label = new QLabel(spec.text.value(0), parent);
+    auto* label = (spec.style & Link) ? new LinkLabel(spec.text.value(0), parent)
+                                      : new QLabel(spec.text.value(0), parent);
     if (!(spec.style & WindowFont))
         label->setFont(labelFontOf(spec.style));
     if (spec.style & Link) {
@@ -69,8 +73,22 @@ QWidget* makeLabel(const ControlSpec& spec, QWidget* parent, Labels labels)
     return label;
 }
 
+// A line is a separator to assistive technology, which would otherwise take it for a frame.
+QAccessibleInterface* lineFactory(const QString& key, QObject* object)
+{
+    auto* frame = qobject_cast<QFrame*>(object);
+    if (key == QLatin1String("QFrame") && frame && frame->frameShape() == QFrame::HLine)
+        return new QAccessibleWidget(frame, QAccessible::Separator);
+    return nullptr;
+}
+
 QWidget* makeLine(const ControlSpec& spec, QWidget* parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(lineFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -120,6 +138,11 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent, Labels labels)
         return makeLine(spec, parent);
     case Kind::TextBox: {
         auto* box = new QLineEdit(parent);
+        // A stored value goes into a box whole: Qt's default of 32,767 characters would cut a
+        // longer one, and an unchanged Save would then write a different search. The list file
+        // holds at most 64 MiB and no line decodes to more UTF-16 units than it has bytes, so the
+        // box's own maximum cuts nothing, and needs no keeping in step with the file's.
+        box->setMaxLength(std::numeric_limits<int>::max());
         // A pasted line break would split the search's lines in the list file; a one-line box
         // refuses it.
         box->setValidator(
@@ -177,6 +200,21 @@ void build(QWidget* window, const std::vector<ControlSpec>& table, Labels labels
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 1; i < focusOrder.size(); ++i)
         QWidget::setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
+
+    for (const ControlSpec& spec : table) {
+        if (spec.labels.isEmpty())
+            continue;
+        auto* control = window->findChild<QWidget*>(spec.name, Qt::FindDirectChildrenOnly);
+        QStringList texts;
+        for (const QString& name : spec.labels) {
+            auto* label = window->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+            Q_ASSERT(label && control);
+            texts << label->text();
+            if (!label->buddy())
+                label->setBuddy(control);
+        }
+        control->setAccessibleName(texts.join(u' '));
+    }
 }
 
 } // namespace controltable

@@ -22,7 +22,7 @@ enum Style : unsigned {
     WindowFont = 16,      // a label in the window's font rather than the labels'
     LargeWindowFont = 32, // a label in the window's face at the labels' size
     FixedBox = 64,        // a label that keeps its box rather than fitting its text
-    Link = 128, // a label in the labels' font, bold, underlined and blue, fitting its text
+    Link = 128, // a LinkLabel in the labels' font, bold, underlined and blue, fitting its text
 };
 } // namespace styles
 
@@ -34,6 +34,9 @@ struct ControlSpec {
     int width, height; // twips; a line gives the end point of its stroke here instead
     int tab;           // place in the focus order; -1 takes no focus
     unsigned style = styles::Plain;
+    // The labels that name the control, in reading order: its accessible name is their texts
+    // joined by a blank, and each of them not yet naming another control becomes its buddy.
+    QStringList labels = {};
 };
 
 // Whether labels sit beneath the controls made before them (where the layout overlaps them by a

@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!value.isEmpty()) {
         const qsizetype at = address.indexOf(key);
         FUZZ_CHECK(at >= 0);
-        FUZZ_CHECK(address.indexOf(value, at + key.size() + 1) == at + key.size() + 1);
+        // One whole character after the key is skipped: two units for a surrogate pair.
+        const qsizetype after = at + key.size();
+        const bool pair = after + 1 < address.size() && address.at(after).isHighSurrogate() &&
+                          address.at(after + 1).isLowSurrogate();
+        const qsizetype start = after + (pair ? 2 : 1);
+        FUZZ_CHECK(address.indexOf(value, start) == start);
     }
     if (!address.contains(key))
         FUZZ_CHECK(value.isEmpty());

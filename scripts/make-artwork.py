@@ -4,6 +4,10 @@
 Run from anywhere: scripts/make-artwork.py [output-dir]  (default: the repository's artwork/).
 Only the standard library is used, and the output is byte-for-byte reproducible, so the
 committed files can be regenerated and compared at any time.
+
+The desktop's icon is written twice from one geometry: as the scalable SVG, and as PNGs drawn
+here at each size from the very same shapes, so neither the build nor the tests need an SVG
+renderer and the two never drift apart.
 """
 
 import math
@@ -37,18 +41,56 @@ def ellipse(cx, cy, rx, ry):
     return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
 
 
-def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+class RoundRect:
+    """A rectangle with corners rounded to radius r (0: square corners); also written as SVG."""
 
+    def __init__(self, x0, y0, x1, y1, r=0.0):
+        self.x0, self.y0, self.x1, self.y1, self.r = x0, y0, x1, y1, r
 
-def round_rect(x0, y0, x1, y1, r):
-    def inside(x, y):
+    def __call__(self, x, y):
+        x0, y0, x1, y1, r = self.x0, self.y0, self.x1, self.y1, self.r
         if not (x0 <= x < x1 and y0 <= y < y1):
             return False
+        if r == 0:
+            return True
         dx = max(x0 + r - x, 0, x - (x1 - r))
         dy = max(y0 + r - y, 0, y - (y1 - r))
         return dx * dx + dy * dy <= r * r
-    return inside
+
+    def grown(self, w):
+        """Every point within w of the shape: the same rectangle w larger, its corners w rounder."""
+        return RoundRect(self.x0 - w, self.y0 - w, self.x1 + w, self.y1 + w, self.r + w)
+
+    def svg(self):
+        corners = ' rx="%s"' % num(self.r) if self.r else ""
+        return '<rect x="%s" y="%s" width="%s" height="%s"%s/>' % (
+            num(self.x0), num(self.y0), num(self.x1 - self.x0), num(self.y1 - self.y0), corners)
+
+
+class Union:
+    def __init__(self, *parts):
+        self.parts = parts
+
+    def __call__(self, x, y):
+        return any(p(x, y) for p in self.parts)
+
+    def grown(self, w):
+        return Union(*(p.grown(w) for p in self.parts))
+
+    def svg(self):
+        return "".join(p.svg() for p in self.parts)
+
+
+def num(v):
+    return ("%.3f" % v).rstrip("0").rstrip(".")
+
+
+def rect(x0, y0, x1, y1):
+    return RoundRect(x0, y0, x1, y1)
+
+
+def round_rect(x0, y0, x1, y1, r):
+    return RoundRect(x0, y0, x1, y1, r)
 
 
 def segment(ax, ay, bx, by, width):
@@ -203,7 +245,7 @@ def binoculars():
     for x0 in (2, 18):
         x1 = x0 + 12
         layers += [
-            (BLACK, union(round_rect(x0, 12, x1, 30, 2.5), round_rect(x0 + 2, 4, x1 - 2, 13, 1.5))),
+            (BLACK, Union(round_rect(x0, 12, x1, 30, 2.5), round_rect(x0 + 2, 4, x1 - 2, 13, 1.5))),
             (GREY, rect(x0 + 2, 14, x0 + 4, 24)),        # sheen down the barrel
             (SILVER, rect(x0 + 2, 16, x0 + 4, 20)),
             (GREY, rect(x0 + 4, 6, x0 + 6, 10)),         # sheen on the eyepiece
@@ -216,6 +258,44 @@ def binoculars():
         (GREY, rect(14, 11, 18, 12)),
     ]
     return layers
+
+
+# The desktop's icon: the window icon's binoculars inside a light outline, so that they read on a
+# dark panel as well as on a light one. The outline is every point within OUTLINE of the black.
+OUTLINE = 1.5
+OUTLINE_COLOUR = 0xF4F4F4
+
+
+def desktop_binoculars():
+    black = Union(*(shape for colour, shape in binoculars() if colour == BLACK))
+    return [(OUTLINE_COLOUR, black.grown(OUTLINE))] + binoculars()
+
+
+def svg(layers):
+    """The layers as an SVG picture of 32 x 32 units, later layers on top."""
+    body = "".join('  <g fill="#%06X">%s</g>\n' % (c, shape.svg()) for c, shape in layers)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">\n'
+            + body + '</svg>\n')
+
+
+def halved(pixels):
+    """The picture at half its size, each pixel the mean of four, weighted by their opacity: what
+    the list shows of a row picture at its own size."""
+    out = []
+    for py in range(0, len(pixels), 2):
+        row = []
+        for px in range(0, len(pixels[0]), 2):
+            quad = [pixels[py + dy][px + dx] for dy in (0, 1) for dx in (0, 1)]
+            alpha = sum(255 if c is not CLEAR else 0 for c in quad)
+            if alpha == 0:
+                row.append((0, 0, 0, 0))
+                continue
+            channels = [sum((c >> shift) & 0xFF for c in quad if c is not CLEAR) for shift in (16, 8, 0)]
+            opaque = alpha // 255
+            row.append(tuple(round(v / opaque) for v in channels) + (round(alpha / 4),))
+        out.append(row)
+    return out
 
 
 # --- PNG ---------------------------------------------------------------------------------------
@@ -286,30 +366,39 @@ def write_wav(path, frames):
         w.writeframes(frames)
 
 
-PICTURES = {
-    "icons/binoculars-32.png": (binoculars, 32),
-    "icons/binoculars-16.png": (binoculars, 16),
-    "rows/plain.png": (plain, 32),
-    "rows/matches.png": (matches, 32),
-    "rows/alert.png": (alert, 32),
-}
+# The window icon at 16 and 32 pixels and, for a screen at twice the scale, at 32 and 64.
+PICTURES = {"window/binoculars-%d.png" % size: (binoculars, size) for size in (16, 32, 64)}
 
-# The desktop's application icon at its larger sizes, each drawn afresh at its own size; 16 and
-# 32 pixels are the window icon's pictures above.
-SMOOTH_ICONS = {"icons/binoculars-%d.png" % size: size for size in (48, 64, 128, 256)}
+# The row pictures: drawn at 32 pixels, the list's 16 pixels at a scale of 2, and halved for a
+# scale of 1.
+ROWS = {"rows/plain": plain, "rows/matches": matches, "rows/alert": alert}
+
+# The desktop's application icon, at every size of its icon theme and as the scalable picture.
+DESKTOP_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def write(out, name, data):
+    path = os.path.join(out, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, os.pardir, "artwork")
     for name, (draw, size) in PICTURES.items():
-        path = os.path.join(out, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png(render(draw(), size)))
-    for name, size in SMOOTH_ICONS.items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(png_rgba(render_smooth(binoculars(), size)))
+        write(out, name, png(render(draw(), size)))
+    for name, draw in ROWS.items():
+        pixels = render(draw(), 32)
+        write(out, name + "-32.png", png(pixels))
+        write(out, name + "-16.png", png_rgba(halved(pixels)))
+    write(out, "icons/binoculars.svg", svg(desktop_binoculars()).encode())
+    for size in DESKTOP_SIZES:
+        # Small sizes take more samples a pixel, so that the outline's fraction of a pixel shows.
+        sub = max(4, 128 // size)
+        write(out, "icons/binoculars-%d.png" % size,
+              png_rgba(render_smooth(desktop_binoculars(), size, sub)))
     write_wav(os.path.join(out, "SOUND.WAV"), chime())
 
 

@@ -1,5 +1,7 @@
 #include "controls/buttonex/buttonex.h"
+#include "editor/addressbuilder.h"
 #include "editor/ebay.h"
+#include "list/searchlistfile.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ private slots:
     void editChangesNameAndAddressOnly();
     void editCancelledLeavesTheRow();
     void editChangesTheRowItTookWhereverTheSelectionMoves();
+    void editSavedUnchangedWritesTheSameBytes();
     void commandsOnEmptyListDoNothing();
     void doubleClickOpensThePreparedAddress();
     void doubleClickOpensOnlyWebAddresses_data();
@@ -169,6 +172,36 @@ void TestListCommands::editChangesTheRowItTookWhereverTheSelectionMoves()
     w.EditSearch();
     QCOMPARE(f.row(0).name, QStringLiteral("Coins"));
     QCOMPARE(f.row(1).name, QStringLiteral("Stamps of Iceland"));
+}
+
+void TestListCommands::editSavedUnchangedWritesTheSameBytes()
+{
+    // A name and title words longer than a line box takes unless told otherwise.
+    QString words = QStringLiteral("\U0001F600 ");
+    for (int i = 0; words.size() < 40000; ++i)
+        words += QStringLiteral("coin%1 ").arg(i);
+    words.truncate(40000);
+    words.back() = u'x';
+    const QString address = buildSearchAddress(SearchCriteria{.title = words,
+                                                              .soundAlert = true,
+                                                              .byDistance = true,
+                                                              .distance = "5",
+                                                              .postalCode = "AB1 2CD"});
+    const QByteArray list =
+        kTwoRows + words.toUtf8() + "\r\nNew\r\nNew\r\n" + address.toUtf8() + "\r\n";
+    Fixture f(list, true);
+    frmMain& w = f.open();
+    f.select(2);
+    whenEditorOpens([](eBay& e) {
+        // Whatever the file can hold fits in a box.
+        for (const char* box : {"Text5", "Text1"})
+            QVERIFY(e.findChild<QLineEdit*>(box)->maxLength() >= searchlistfile::kMaxFileSize);
+        save(e);
+    });
+    w.EditSearch();
+    QCOMPARE(f.row(2).name.size(), 40000);
+    QCOMPARE(f.row(2).address, address);
+    QCOMPARE(f.fileBytes(), list);
 }
 
 void TestListCommands::commandsOnEmptyListDoNothing()

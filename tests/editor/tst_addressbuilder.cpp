@@ -490,6 +490,29 @@ void TestAddressBuilder::urlValue_data()
     QTest::newRow("value holds blanks") << "&fpos=AB1 2CD&st=2"
                                         << "&fpos"
                                         << "AB1 2CD";
+    // One whole character is skipped, also one of two UTF-16 units: no half of it is left.
+    QTest::newRow("emoji after the key") << "x?&st\U0001F600"
+                                            "5&b"
+                                         << "&st"
+                                         << "5";
+    QTest::newRow("emoji after the key, nothing else") << "x?&st\U0001F600"
+                                                       << "&st"
+                                                       << "";
+    QTest::newRow("emoji after the key, then &") << "x?&st\U0001F600&b=1"
+                                                 << "&st"
+                                                 << "";
+    QTest::newRow("emoji after =, kept") << "x?&st=\U0001F600\U0001F600&b"
+                                         << "&st"
+                                         << "\U0001F600\U0001F600";
+    QTest::newRow("lone high half, one unit") << "x?&st" + QString(QChar(0xD83D)) + "5&b"
+                                              << "&st"
+                                              << "5";
+    QTest::newRow("lone low half, one unit") << "x?&st" + QString(QChar(0xDE00)) + "5&b"
+                                             << "&st"
+                                             << "5";
+    QTest::newRow("two high halves, one unit")
+        << "x?&st" + QString(QChar(0xD83D)) + QString(QChar(0xD83D)) + "5"
+        << "&st" << QString(QChar(0xD83D)) + "5";
 }
 
 void TestAddressBuilder::urlValue()

@@ -87,6 +87,8 @@ private slots:
     void roundTrip();
     void readBackLosesWhatTheAddressLacks_data();
     void readBackLosesWhatTheAddressLacks();
+    void emojiAfterAKeyIsSkippedWhole_data();
+    void emojiAfterAKeyIsSkippedWhole();
 };
 
 void TestEbayWindow::opensWithDefaults()
@@ -617,17 +619,37 @@ void TestEbayWindow::roundTrip_data()
         typed.categoryNumber = "555";
         QTest::addRow("%s, unknown category number", site) << typed;
     }
+
+    // Longer than a line box takes unless told otherwise (32,767 characters): back whole.
+    QString words;
+    for (int i = 0; words.size() < 40000; ++i)
+        words += QStringLiteral("lamp%1 ").arg(i);
+    words.truncate(40000);
+    words.back() = u'x';
+    QTest::newRow("40,000 characters: name and title")
+        << SearchCriteria{.name = words, .title = words};
+    QTest::newRow("40,000 characters: excluded words and postal code")
+        << SearchCriteria{.title = "lamp",
+                          .excludedWords = words,
+                          .byDistance = true,
+                          .distance = "25",
+                          .postalCode = words};
+    QTest::newRow("characters outside the Basic Multilingual Plane")
+        << SearchCriteria{.name = "\U0001F600 lamps",
+                          .title = "\U0001F600 lamp \U0001F986",
+                          .excludedWords = "\U0001F986"};
 }
 
 void TestEbayWindow::roundTrip()
 {
     QFETCH(SearchCriteria, criteria);
     const QString address = buildSearchAddress(criteria);
+    const QString name = criteria.name.isEmpty() ? QStringLiteral("Lamps") : criteria.name;
     Editor e;
-    e.window.ParseURL(QStringLiteral("Lamps"), address);
+    e.window.ParseURL(name, address);
     e.click("Command1");
     QVERIFY(e.services.messages.isEmpty());
-    QCOMPARE(e.searchName, QStringLiteral("Lamps"));
+    QCOMPARE(e.searchName, name);
     QCOMPARE(e.searchURL, address);
 }
 
@@ -677,6 +699,52 @@ void TestEbayWindow::readBackLosesWhatTheAddressLacks()
     Editor e;
     e.window.ParseURL(saved.name, buildSearchAddress(saved));
     QCOMPARE(e.window.criteria(), readBack);
+}
+
+void TestEbayWindow::emojiAfterAKeyIsSkippedWhole_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("query") << "&query"
+                           << "Text1"
+                           << "red shoes";
+    QTest::newRow("exclude") << "&exclude"
+                             << "Text2"
+                             << "blue";
+    QTest::newRow("minPrice") << "&minPrice"
+                              << "Text3"
+                              << "10";
+    QTest::newRow("fpos") << "&fpos"
+                          << "txtZip"
+                          << "AB1 2CD";
+}
+
+// A character of two UTF-16 units in the place of "=" goes whole: no half of it reaches the box
+// or, through Save, the address.
+void TestEbayWindow::emojiAfterAKeyIsSkippedWhole()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    const SearchCriteria c{.title = "red shoes",
+                           .excludedWords = "blue",
+                           .lowestPrice = "10",
+                           .byDistance = true,
+                           .distance = "25",
+                           .postalCode = "AB1 2CD"};
+    const QString address = buildSearchAddress(c);
+    QString edited = address;
+    QVERIFY(edited.contains(key + "="));
+    edited.replace(key + "=", key + QStringLiteral("\U0001F600"));
+
+    Editor e;
+    e.window.ParseURL(QStringLiteral("Shoes"), edited);
+    QCOMPARE(e.box(qPrintable(box))->text(), value);
+    e.click("Command1");
+    QVERIFY(e.services.messages.isEmpty());
+    QVERIFY(QStringView(e.searchURL).isValidUtf16());
+    QCOMPARE(e.searchURL, address);
 }
 
 QTEST_MAIN(TestEbayWindow)

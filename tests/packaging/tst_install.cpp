@@ -106,6 +106,7 @@ void TestInstall::installedLayout_data()
     for (int size : {16, 32, 48, 64, 128, 256})
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
+    QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + kId + ".svg";
 }
 
 void TestInstall::installedLayout()
@@ -114,6 +115,12 @@ void TestInstall::installedLayout()
     QVERIFY2(filesUnder(m_prefix.path()).contains(file), qPrintable(file));
     if (file == u"bin/tavrin")
         QVERIFY(QFileInfo(path(file)).isExecutable());
+    if (file.endsWith(u".svg")) {
+        const QByteArray svg = readFile(path(file));
+        QVERIFY(svg.startsWith("<?xml"));
+        QVERIFY(svg.contains("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+        QVERIFY(svg.contains("viewBox=\"0 0 32 32\""));
+    }
 }
 
 void TestInstall::portableCopyStaysOut()
