@@ -122,16 +122,20 @@ private:
 } // namespace
 
 frmMain::frmMain(DesktopServices& services, HttpClient& client, QWidget* parent)
+    : frmMain(services, client, ListPlace::decide(services), parent)
+{}
+
+frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_services(services), m_client(std::make_unique<ClosingClient>(client, m_closed))
+      m_services(services), m_place(std::move(place)),
+      m_client(std::make_unique<ClosingClient>(client, m_closed))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
     buildControls();
-    m_history = std::make_unique<HistoryStore>(
-        QFileInfo(listFilePath()).dir().filePath(QStringLiteral("history.sqlite")));
+    m_history = std::make_unique<HistoryStore>(m_place.historyFile);
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
                                     m_history->now());
@@ -215,11 +219,6 @@ void frmMain::buildControls()
     Timer1->setInterval(60000);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1Tick);
     Timer1->start();
-}
-
-QString frmMain::listFilePath() const
-{
-    return m_services.DataDirectory() + QStringLiteral("/search.txt");
 }
 
 void frmMain::loadAll()

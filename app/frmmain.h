@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/alertnotices.h"
+#include "app/listplace.h"
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
 
@@ -27,7 +28,10 @@ class frmMain : public QWidget {
     Q_OBJECT
 
 public:
+    // The list and its history where ListPlace::decide finds them at this moment.
     frmMain(DesktopServices& services, HttpClient& client, QWidget* parent = nullptr);
+    frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
+            QWidget* parent = nullptr);
     ~frmMain() override;
 
     // The editor's hand-back: the name is empty when the user cancelled.
@@ -54,14 +58,15 @@ public:
     // The same, handing back the run's whole outcome for the history.
     QString GetResultCount(const QString& address, FetchOutcome* outcome);
 
-    // The searches' run history, history.sqlite in the list file's folder.
+    // The searches' run history (ListPlace).
     HistoryStore& history() const { return *m_history; }
     // The open History window of a search address, or none.
     HistoryWindow* historyWindow(const QString& address) const;
 
     SearchListModel* model() const { return m_model; }
     QTreeView* list() const { return ListView1; }
-    QString listFilePath() const;
+    // Where the list is read from and saved to, for the whole session.
+    QString listFilePath() const { return m_place.listFile; }
 
     // Closes the window as Exit does, with nobody there to answer: the list is written, a run
     // under way ends, an open editor or message closes as by its close box. When the list can't
@@ -100,6 +105,7 @@ private:
     void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
 
     DesktopServices& m_services;
+    const ListPlace m_place;
     // Fetches go through this, which ends them early once the window has closed.
     std::unique_ptr<HttpClient> m_client;
     SearchListModel* m_model = nullptr;
