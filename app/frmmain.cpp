@@ -255,10 +255,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // No automatic run starts while the question is up; the timer keeps its phase.
     m_closing = true;
-    // No automatic run starts while the question is up.
-    const bool ticking = Timer1->isActive();
-    Timer1->stop();
     bool closes = true;
     for (;;) {
         const QString error = writeList();
@@ -284,8 +282,6 @@ void frmMain::closeEvent(QCloseEvent* event)
     m_closing = false;
     if (!closes) {
         // The window goes on as before the close, fetches and automatic runs included.
-        if (ticking)
-            Timer1->start();
         event->ignore();
         return;
     }
@@ -381,7 +377,7 @@ void frmMain::AutoCommand()
 
 void frmMain::Timer1Tick()
 {
-    if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed)
+    if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed || m_closing)
         return;
     // A window closed during one alert sounds no more of them.
     for (int i = 0; i < m_model->rowCount() && !m_closed; ++i) {

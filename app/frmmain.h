@@ -128,7 +128,8 @@ private:
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
     searchlistfile::FileState m_listFile;
-    // A close in progress, waiting for the user's answer after a failed save.
+    // A close in progress, waiting for the user's answer after a failed save; the minute ticks
+    // that fall meanwhile are skipped.
     bool m_closing = false;
     bool m_unattended = false;
     AlertNotices m_notices{m_services, this};

@@ -82,6 +82,7 @@ private slots:
     }
     void failedSaveAtCloseAsks_data();
     void failedSaveAtCloseAsks();
+    void cancelAtTheQuestionKeepsTheMinuteTicks();
     void addAndEditStillTellOnce();
     void questionBox_data();
     void questionBox();
@@ -153,6 +154,50 @@ void TestClosing::failedSaveAtCloseAsks()
         QCOMPARE(f.fileBytes(), kRows);
     else
         QVERIFY(f.blocked());
+}
+
+void TestClosing::cancelAtTheQuestionKeepsTheMinuteTicks()
+{
+    Fixture f;
+    QDir(f.dir.path()).mkpath("search.txt/inside");
+    f.services.settings.insert("Tavrin/Misc/Timer", "2");
+    frmMain& w = f.open();
+    w.model()->appendRows(searchlistfile::parse(kRows));
+    SavedSearch alerting = w.model()->row(1);
+    alerting.icon = RowIcon::Alert;
+    w.model()->replaceRow(1, alerting);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* timer = w.findChild<QTimer*>("Timer1");
+    QVERIFY(timer);
+    // Some of the first minute has gone, so that a timer started afresh would show it.
+    QTRY_VERIFY(timer->remainingTime() < 59990);
+    const int before = timer->remainingTime();
+
+    f.services.questionAnswers = {Answer::Cancel};
+    bool tickingDuringQuestion = false;
+    f.services.onQuestion = [&] {
+        tickingDuringQuestion = timer->isActive();
+        // A minute ends while the question is up.
+        w.Timer1Tick();
+    };
+    w.close();
+
+    QCOMPARE(f.services.questions.size(), 1);
+    QVERIFY(w.isVisible());
+    QVERIFY(tickingDuringQuestion);
+    // The tick inside the question was skipped whole: no alert, no minute counted.
+    QCOMPARE(f.services.sounds, QStringList());
+    QCOMPARE(w.MinutesLeft, 2);
+    QCOMPARE(f.countdown(), QStringLiteral("2 minutes until next run..."));
+    // The timer goes on in the phase it had: the next minute ends no later than before.
+    QVERIFY(timer->isActive());
+    QVERIFY2(timer->remainingTime() <= before,
+             qPrintable(QStringLiteral("%1 > %2").arg(timer->remainingTime()).arg(before)));
+    // And the ticks after the question count again.
+    w.Timer1Tick();
+    QCOMPARE(f.services.sounds, QStringList{"SOUND.WAV"});
+    QCOMPARE(w.MinutesLeft, 1);
 }
 
 void TestClosing::addAndEditStillTellOnce()
