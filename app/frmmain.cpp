@@ -388,9 +388,22 @@ void frmMain::Timer1Tick()
         showCountdown();
         return;
     }
+    if (!runAllCanStart()) {
+        // Runs already fill every place (a tick inside the deepest fetch): the run is due again
+        // at the next tick.
+        MinutesLeft = 1;
+        showCountdown();
+        return;
+    }
     lCountdown->setText(autorun::kExecutingText);
     m_services.PumpEvents();
     ExecuteAll();
+}
+
+bool frmMain::runAllCanStart() const
+{
+    // One pass at a time: another click during it would run every row again within it.
+    return RunningAll == 0 && FetchDepth < MaxFetchDepth;
 }
 
 QPersistentModelIndex frmMain::selectedRow() const
@@ -494,8 +507,7 @@ void frmMain::ExecuteSelected()
 
 void frmMain::ExecuteAll()
 {
-    // One pass at a time: another click during it would run every row again within it.
-    if (RunningAll > 0 || FetchDepth >= MaxFetchDepth)
+    if (!runAllCanStart())
         return;
     // The runs of one pass reach the history in one transaction.
     HistoryStore::Batch historyBatch(*m_history);

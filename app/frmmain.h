@@ -97,6 +97,8 @@ private:
     void startAutoRuns();
     void setLinkColours(const QColor& promo, const QColor& help);
     void showCountdown();
+    // Whether an Execute All started now would run.
+    bool runAllCanStart() const;
     // The selected row, or an invalid index when the list has no rows or none is selected.
     QPersistentModelIndex selectedRow() const;
     // The list's context menu: the row commands and History, for the selected row.
