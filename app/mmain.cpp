@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// The signals whose handler PoliteEnd installed, each with its disposition before.
+struct sigaction g_before[std::size(kSignals)];
+bool g_installed[std::size(kSignals)] = {};
+
 // The handler's end [0] and the event loop's end [1] of a socket pair: a signal can interrupt
 // anything, so its handler only writes a byte, and the window's events do the rest.
 int g_signalSockets[2] = {-1, -1};
@@ -54,8 +58,12 @@ PoliteEnd::PoliteEnd(frmMain& window) : m_window(window)
         action.sa_handler = onEndSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signal : kSignals)
-            ::sigaction(signal, &action, nullptr);
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            // Ignored since the start (nohup): whoever started the program wants it to go on.
+            g_installed[i] = ::sigaction(kSignals[i], nullptr, &g_before[i]) == 0 &&
+                             g_before[i].sa_handler != SIG_IGN &&
+                             ::sigaction(kSignals[i], &action, nullptr) == 0;
+        }
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
@@ -67,11 +75,11 @@ PoliteEnd::~PoliteEnd()
 {
     if (g_signalSockets[0] < 0)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (g_installed[i])
+            ::sigaction(kSignals[i], &g_before[i], nullptr);
+        g_installed[i] = false;
+    }
     delete m_notifier;
     ::close(g_signalSockets[0]);
     ::close(g_signalSockets[1]);

@@ -14,7 +14,8 @@ frmMain* Main(DesktopServices& services, HttpClient& client);
 
 // While it lives, SIGTERM, SIGINT and SIGHUP and the end of the desktop session end the program
 // through the window's own closing path (frmMain::endUnattended): the list is written and a run
-// under way ends, and the program with its window. One at a time.
+// under way ends, and the program with its window. One at a time. A signal that was ignored when
+// the program started (nohup, a background job of a shell) stays ignored.
 class PoliteEnd : public QObject {
     Q_OBJECT
 

@@ -343,18 +343,28 @@ void TestClosing::signalEndsTheProgramAsExitDoes_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<Condition>("condition");
-    QTest::newRow("SIGTERM") << SIGTERM << Condition::Writable;
-    QTest::newRow("SIGINT") << SIGINT << Condition::Writable;
-    QTest::newRow("SIGHUP") << SIGHUP << Condition::Writable;
+    // A signal ignored when the program starts, sent before the one that ends it; 0 for none.
+    QTest::addColumn<int>("ignored");
+    QTest::newRow("SIGTERM") << SIGTERM << Condition::Writable << 0;
+    QTest::newRow("SIGINT") << SIGINT << Condition::Writable << 0;
+    QTest::newRow("SIGHUP") << SIGHUP << Condition::Writable << 0;
     QTest::newRow("SIGTERM, the file can't be replaced")
-        << SIGTERM << Condition::FileCantBeReplaced;
-    QTest::newRow("SIGTERM, a folder in the file's place") << SIGTERM << Condition::FolderInTheWay;
+        << SIGTERM << Condition::FileCantBeReplaced << 0;
+    QTest::newRow("SIGTERM, a folder in the file's place")
+        << SIGTERM << Condition::FolderInTheWay << 0;
+    QTest::newRow("SIGHUP ignored from the start (nohup), SIGTERM ends")
+        << SIGTERM << Condition::Writable << SIGHUP;
+    QTest::newRow("SIGINT ignored from the start (a shell's background job), SIGHUP ends")
+        << SIGHUP << Condition::Writable << SIGINT;
+    QTest::newRow("SIGTERM ignored from the start, SIGINT ends")
+        << SIGINT << Condition::Writable << SIGTERM;
 }
 
 void TestClosing::signalEndsTheProgramAsExitDoes()
 {
     QFETCH(int, signal);
     QFETCH(Condition, condition);
+    QFETCH(int, ignored);
     TestHttpServer server;
     QVERIFY(server.isListening());
     TestHttpServer::Reply counted;
@@ -392,6 +402,8 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
     child.setProcessEnvironment(env);
+    if (ignored != 0)
+        child.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(POLITEEND_CHILD), {folder.path()});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
@@ -408,6 +420,24 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
                  "the run did not reach c");
     }
 
+    if (ignored != 0) {
+        // The program catches the others and leaves the ignored one ignored, so that the
+        // signal, sent now, goes nowhere.
+        const QByteArray status =
+            filefaults::readAll(QStringLiteral("/proc/%1/status").arg(child.processId()));
+        const auto mask = [&status](const char* name) {
+            const QRegularExpressionMatch line =
+                QRegularExpression(QStringLiteral("\\n%1:\\s*([0-9a-f]+)").arg(name))
+                    .match(QString::fromLatin1(status));
+            return line.hasMatch() ? line.captured(1).toULongLong(nullptr, 16) : 0ULL;
+        };
+        const auto bit = [](int s) { return 1ULL << (s - 1); };
+        QVERIFY2(mask("SigIgn") & bit(ignored), status.constData());
+        QVERIFY2(!(mask("SigCgt") & bit(ignored)), status.constData());
+        QVERIFY2(mask("SigCgt") & bit(signal), status.constData());
+        QCOMPARE(::kill(child.processId(), ignored), 0);
+        QCOMPARE(child.state(), QProcess::Running);
+    }
     QCOMPARE(::kill(child.processId(), signal), 0);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
