@@ -555,6 +555,14 @@ void frmMain::ShowHistory()
     window->activateWindow();
 }
 
+void frmMain::showYourself()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void frmMain::showListMenu(const QPoint& globalPos)
 {
     struct Item {

@@ -84,6 +84,8 @@ public slots:
     void DeleteSelected();
     // The selected search's History window, opened or raised.
     void ShowHistory();
+    // Brings the window to the user wherever it is: minimised, hidden or behind other windows.
+    void showYourself();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

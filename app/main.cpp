@@ -1,11 +1,9 @@
-#include "app/frmmain.h"
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
 #include "runs/curlhttpclient.h"
 
 #include <QApplication>
-#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -15,7 +13,5 @@ int main(int argc, char* argv[])
     windowstyle::useStandInFaces();
     QtDesktopServices services;
     CurlHttpClient client;
-    std::unique_ptr<frmMain> window(Main(services, client));
-    PoliteEnd politeEnd(*window);
-    return app.exec();
+    return Main(services, client);
 }

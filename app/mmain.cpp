@@ -1,14 +1,19 @@
 #include "app/mmain.h"
 
 #include "app/frmmain.h"
+#include "app/listplace.h"
+#include "app/singleinstance.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,13 +38,42 @@ extern "C" void onEndSignal(int)
     errno = saved;
 }
 
+void tell(const QString& text)
+{
+    std::fprintf(stderr, "Tavrin: %s\n", qPrintable(text));
+}
+
 } // namespace
 
-frmMain* Main(DesktopServices& services, HttpClient& client)
+int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened)
 {
-    auto* window = new frmMain(services, client);
+    using namespace singleinstance;
+    const ListPlace place = ListPlace::decide(services);
+    const QString list = QDir::toNativeSeparators(place.listFile);
+    ListLock lock(place.listFile);
+    const WindowClaim claim = claimForWindow(lock, [&list](const Holder& holder) {
+        tell(QStringLiteral("waiting for %1 to finish with %2").arg(holder.describe(), list));
+    });
+    if (claim == WindowClaim::Shown)
+        return 0;
+    if (claim == WindowClaim::Unanswered) {
+        tell(QStringLiteral("%1 is open in %2, which doesn't answer")
+                 .arg(list, lock.holder().describe()));
+        return 1;
+    }
+    if (!lock.isTaken())
+        tell(QStringLiteral("another Tavrin could open %1 too: %2").arg(list, lock.problem()));
+    // Listening before the window exists: a request meanwhile waits in the socket.
+    ShowRequests requests(lock);
+    // Deleted once the event loop has ended, so a run still on the stack when the window closes
+    // never finds it gone.
+    const auto window = std::make_unique<frmMain>(services, client, place);
+    QObject::connect(&requests, &ShowRequests::showRequested, window.get(), &frmMain::showYourself);
+    PoliteEnd politeEnd(*window);
     window->show();
-    return window;
+    if (opened)
+        opened(*window);
+    return QCoreApplication::exec();
 }
 
 PoliteEnd::PoliteEnd(frmMain& window) : m_window(window)

@@ -401,6 +401,9 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
+    // The lock that keeps a second window off the list goes into folders of the test's.
+    env.insert("XDG_RUNTIME_DIR", config.filePath("runtime"));
+    env.insert("XDG_STATE_HOME", config.filePath("state"));
     child.setProcessEnvironment(env);
     if (ignored != 0)
         child.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });

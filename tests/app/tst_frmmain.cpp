@@ -81,6 +81,8 @@ private slots:
     void ticks();
     void alertRowsSoundEveryTick();
     void dueRunWhileEveryFetchIsOpenComesAtTheNextTick();
+    void showYourselfBringsTheWindowBack_data();
+    void showYourselfBringsTheWindowBack();
     void deleteRemovesOnlyFromTheList();
 };
 
@@ -584,6 +586,39 @@ void TestFrmMain::dueRunWhileEveryFetchIsOpenComesAtTheNextTick()
              (QList<QByteArray>{"http://h/a", "http://h/b"}));
     QCOMPARE(f.row(1).result, QStringLiteral("3"));
     QCOMPARE(f.countdown(), QStringLiteral("3 minutes until next run..."));
+}
+
+void TestFrmMain::showYourselfBringsTheWindowBack_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("minimised") << "minimised";
+    QTest::newRow("hidden") << "hidden";
+    QTest::newRow("behind another window") << "behind";
+}
+
+void TestFrmMain::showYourselfBringsTheWindowBack()
+{
+    QFETCH(QString, where);
+    Fixture f;
+    frmMain& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget other;
+    if (where == "minimised") {
+        w.showMinimized();
+    } else if (where == "hidden") {
+        w.hide();
+    } else {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!w.isActiveWindow());
+    }
+
+    w.showYourself();
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
 void TestFrmMain::deleteRemovesOnlyFromTheList()
