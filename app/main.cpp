@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
@@ -7,6 +8,14 @@
 
 int main(int argc, char* argv[])
 {
+    // Read before any window exists: what the command line answers by itself needs no display.
+    CommandLine commandLine;
+    const CommandLine::Action action = commandLine.parse(CommandLine::arguments(argc, argv));
+    if (action != CommandLine::Action::OpenWindow) {
+        QCoreApplication app(argc, argv);
+        return commandLine.answer(action);
+    }
+
     QApplication app(argc, argv);
     // Lets the desktop match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(tavrinDesktopId());
