@@ -154,16 +154,20 @@ private:
 } // namespace
 
 frmMain::frmMain(DesktopServices& services, HttpClient& client, QWidget* parent)
+    : frmMain(services, client, ListPlace::decide(services), parent)
+{}
+
+frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_services(services), m_client(std::make_unique<ClosingClient>(client, m_closed))
+      m_services(services), m_place(std::move(place)),
+      m_client(std::make_unique<ClosingClient>(client, m_closed))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
     buildControls();
-    m_history = std::make_unique<HistoryStore>(
-        QFileInfo(listFilePath()).dir().filePath(QStringLiteral("history.sqlite")));
+    m_history = std::make_unique<HistoryStore>(m_place.historyFile);
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
                                     m_history->now());
@@ -278,11 +282,6 @@ void frmMain::buildControls()
     Timer1->start();
 }
 
-QString frmMain::listFilePath() const
-{
-    return m_services.DataDirectory() + QStringLiteral("/search.txt");
-}
-
 void frmMain::loadAll()
 {
     if (auto rows = searchlistfile::load(listFilePath(), m_listFile))
@@ -317,10 +316,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // No automatic run starts while the question is up; the timer keeps its phase.
     m_closing = true;
-    // No automatic run starts while the question is up.
-    const bool ticking = Timer1->isActive();
-    Timer1->stop();
     bool closes = true;
     for (;;) {
         const QString error = writeList();
@@ -346,8 +343,6 @@ void frmMain::closeEvent(QCloseEvent* event)
     m_closing = false;
     if (!closes) {
         // The window goes on as before the close, fetches and automatic runs included.
-        if (ticking)
-            Timer1->start();
         event->ignore();
         return;
     }
@@ -441,7 +436,7 @@ void frmMain::AutoCommand()
 
 void frmMain::Timer1Tick()
 {
-    if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed)
+    if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed || m_closing)
         return;
     // A window closed during one alert sounds no more of them.
     for (int i = 0; i < m_model->rowCount() && !m_closed; ++i) {
@@ -452,9 +447,22 @@ void frmMain::Timer1Tick()
         showCountdown();
         return;
     }
+    if (!runAllCanStart()) {
+        // Runs already fill every place (a tick inside the deepest fetch): the run is due again
+        // at the next tick.
+        MinutesLeft = 1;
+        showCountdown();
+        return;
+    }
     lCountdown->setText(autorun::kExecutingText);
     m_services.PumpEvents();
     ExecuteAll();
+}
+
+bool frmMain::runAllCanStart() const
+{
+    // One pass at a time: another click during it would run every row again within it.
+    return RunningAll == 0 && FetchDepth < MaxFetchDepth;
 }
 
 QPersistentModelIndex frmMain::selectedRow() const
@@ -558,8 +566,7 @@ void frmMain::ExecuteSelected()
 
 void frmMain::ExecuteAll()
 {
-    // One pass at a time: another click during it would run every row again within it.
-    if (RunningAll > 0 || FetchDepth >= MaxFetchDepth)
+    if (!runAllCanStart())
         return;
     // The runs of one pass reach the history in one transaction.
     HistoryStore::Batch historyBatch(*m_history);
@@ -605,6 +612,14 @@ void frmMain::ShowHistory()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void frmMain::showYourself()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void frmMain::showListMenu(const QPoint& globalPos)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/alertnotices.h"
+#include "app/listplace.h"
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
 
@@ -28,7 +29,10 @@ class frmMain : public QWidget {
     Q_OBJECT
 
 public:
+    // The list and its history where ListPlace::decide finds them at this moment.
     frmMain(DesktopServices& services, HttpClient& client, QWidget* parent = nullptr);
+    frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
+            QWidget* parent = nullptr);
     ~frmMain() override;
 
     // The editor's hand-back: the name is empty when the user cancelled.
@@ -55,14 +59,15 @@ public:
     // The same, handing back the run's whole outcome for the history.
     QString GetResultCount(const QString& address, FetchOutcome* outcome);
 
-    // The searches' run history, history.sqlite in the list file's folder.
+    // The searches' run history (ListPlace).
     HistoryStore& history() const { return *m_history; }
     // The open History window of a search address, or none.
     HistoryWindow* historyWindow(const QString& address) const;
 
     SearchListModel* model() const { return m_model; }
     QTreeView* list() const { return ListView1; }
-    QString listFilePath() const;
+    // Where the list is read from and saved to, for the whole session.
+    QString listFilePath() const { return m_place.listFile; }
 
     // Closes the window as Exit does, with nobody there to answer: the list is written, a run
     // under way ends, an open editor or message closes as by its close box. When the list can't
@@ -80,6 +85,8 @@ public slots:
     void DeleteSelected();
     // The selected search's History window, opened or raised.
     void ShowHistory();
+    // Brings the window to the user wherever it is: minimised, hidden or behind other windows.
+    void showYourself();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +100,8 @@ private:
     void startAutoRuns();
     void setLinkColours(const QColor& promo, const QColor& help);
     void showCountdown();
+    // Whether an Execute All started now would run.
+    bool runAllCanStart() const;
     // The selected row, or an invalid index when the list has no rows or none is selected.
     QPersistentModelIndex selectedRow() const;
     // The list's context menu: the row commands and History, for the selected row.
@@ -103,6 +112,7 @@ private:
     void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
 
     DesktopServices& m_services;
+    const ListPlace m_place;
     // Fetches go through this, which ends them early once the window has closed.
     std::unique_ptr<HttpClient> m_client;
     SearchListModel* m_model = nullptr;
@@ -125,7 +135,8 @@ private:
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
     searchlistfile::FileState m_listFile;
-    // A close in progress, waiting for the user's answer after a failed save.
+    // A close in progress, waiting for the user's answer after a failed save; the minute ticks
+    // that fall meanwhile are skipped.
     bool m_closing = false;
     bool m_unattended = false;
     AlertNotices m_notices{m_services, this};

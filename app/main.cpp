@@ -1,21 +1,26 @@
-#include "app/frmmain.h"
+#include "app/commandline.h"
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
 #include "runs/curlhttpclient.h"
 
 #include <QApplication>
-#include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Read before any window exists: what the command line answers by itself needs no display.
+    CommandLine commandLine;
+    const CommandLine::Action action = commandLine.parse(CommandLine::arguments(argc, argv));
+    if (action != CommandLine::Action::OpenWindow) {
+        QCoreApplication app(argc, argv);
+        return commandLine.answer(action);
+    }
+
     QApplication app(argc, argv);
     // Lets the desktop match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(tavrinDesktopId());
     windowstyle::useStandInFaces();
     QtDesktopServices services;
     CurlHttpClient client;
-    std::unique_ptr<frmMain> window(Main(services, client));
-    PoliteEnd politeEnd(*window);
-    return app.exec();
+    return Main(services, client);
 }

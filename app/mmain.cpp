@@ -1,20 +1,29 @@
 #include "app/mmain.h"
 
 #include "app/frmmain.h"
+#include "app/listplace.h"
+#include "app/singleinstance.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The signals whose handler PoliteEnd installed, each with its disposition before.
+struct sigaction g_before[std::size(kSignals)];
+bool g_installed[std::size(kSignals)] = {};
 
 // The handler's end [0] and the event loop's end [1] of a socket pair: a signal can interrupt
 // anything, so its handler only writes a byte, and the window's events do the rest.
@@ -29,13 +38,42 @@ extern "C" void onEndSignal(int)
     errno = saved;
 }
 
+void tell(const QString& text)
+{
+    std::fprintf(stderr, "Tavrin: %s\n", qPrintable(text));
+}
+
 } // namespace
 
-frmMain* Main(DesktopServices& services, HttpClient& client)
+int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened)
 {
-    auto* window = new frmMain(services, client);
+    using namespace singleinstance;
+    const ListPlace place = ListPlace::decide(services);
+    const QString list = QDir::toNativeSeparators(place.listFile);
+    ListLock lock(place.listFile);
+    const WindowClaim claim = claimForWindow(lock, [&list](const Holder& holder) {
+        tell(QStringLiteral("waiting for %1 to finish with %2").arg(holder.describe(), list));
+    });
+    if (claim == WindowClaim::Shown)
+        return 0;
+    if (claim == WindowClaim::Unanswered) {
+        tell(QStringLiteral("%1 is open in %2, which doesn't answer")
+                 .arg(list, lock.holder().describe()));
+        return 1;
+    }
+    if (!lock.isTaken())
+        tell(QStringLiteral("another Tavrin could open %1 too: %2").arg(list, lock.problem()));
+    // Listening before the window exists: a request meanwhile waits in the socket.
+    ShowRequests requests(lock);
+    // Deleted once the event loop has ended, so a run still on the stack when the window closes
+    // never finds it gone.
+    const auto window = std::make_unique<frmMain>(services, client, place);
+    QObject::connect(&requests, &ShowRequests::showRequested, window.get(), &frmMain::showYourself);
+    PoliteEnd politeEnd(*window);
     window->show();
-    return window;
+    if (opened)
+        opened(*window);
+    return QCoreApplication::exec();
 }
 
 PoliteEnd::PoliteEnd(frmMain& window) : m_window(window)
@@ -54,8 +92,12 @@ PoliteEnd::PoliteEnd(frmMain& window) : m_window(window)
         action.sa_handler = onEndSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signal : kSignals)
-            ::sigaction(signal, &action, nullptr);
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            // Ignored since the start (nohup): whoever started the program wants it to go on.
+            g_installed[i] = ::sigaction(kSignals[i], nullptr, &g_before[i]) == 0 &&
+                             g_before[i].sa_handler != SIG_IGN &&
+                             ::sigaction(kSignals[i], &action, nullptr) == 0;
+        }
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
@@ -67,11 +109,11 @@ PoliteEnd::~PoliteEnd()
 {
     if (g_signalSockets[0] < 0)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (g_installed[i])
+            ::sigaction(kSignals[i], &g_before[i], nullptr);
+        g_installed[i] = false;
+    }
     delete m_notifier;
     ::close(g_signalSockets[0]);
     ::close(g_signalSockets[1]);

@@ -1,20 +1,25 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class DesktopServices;
 class HttpClient;
 class QSocketNotifier;
 class frmMain;
 
-// Start-up: creates the main window and shows it. The program then runs on its events until
-// the window closes; the caller owns the window and deletes it once the event loop has ended, so
-// a run still on the stack when the window closes never finds it gone.
-frmMain* Main(DesktopServices& services, HttpClient& client);
+// Start-up of the window, under a QApplication: decides once where the list lives (ListPlace),
+// takes the list so that one window works on it, creates the main window and shows it, and runs
+// on its events until the window closes. A start for a list whose window is open asks that
+// window to show itself and ends; one for a list that a run without a window holds waits for the
+// run to end first. `opened` runs once the window is shown. Returns the program's exit status.
+int Main(DesktopServices& services, HttpClient& client,
+         const std::function<void(frmMain&)>& opened = {});
 
 // While it lives, SIGTERM, SIGINT and SIGHUP and the end of the desktop session end the program
 // through the window's own closing path (frmMain::endUnattended): the list is written and a run
-// under way ends, and the program with its window. One at a time.
+// under way ends, and the program with its window. One at a time. A signal that was ignored when
+// the program started (nohup, a background job of a shell) stays ignored.
 class PoliteEnd : public QObject {
     Q_OBJECT
 

@@ -56,9 +56,9 @@ public:
     virtual QString CurrentTimeText() = 0;
     virtual AppIdentity Identity() = 0;
 
-    // The folder that holds the user's data, the search list among it: the program's own folder
-    // for a copy kept in a folder of the user's, else the user's data folder
-    // (platform/locations.h).
+    // The folder that holds the user's data: the program's own folder for a copy kept in a
+    // folder of the user's, else the user's data folder (platform/locations.h). The search list
+    // goes there unless one already stands beside the program.
     virtual QString DataDirectory() = 0;
     // Posts a desktop notification that replaces the one posted before under the same tag; onOpen
     // runs when the user picks the notification or its "Open" action. Without a notification

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace locations {
 
@@ -14,6 +15,28 @@ bool isWritableFolder(const QString& dir)
 {
     const QFileInfo info(dir);
     return info.isDir() && info.isWritable();
+}
+
+bool takesNewFiles(const QString& dir)
+{
+    QFileInfo info(QDir::cleanPath(QDir(dir).absolutePath()));
+    // Neither a file nor a dangling link stands in the way of the folders to be made.
+    while (!info.exists() && !info.isSymLink() && !info.isRoot())
+        info.setFile(info.absolutePath());
+    return isWritableFolder(info.absoluteFilePath());
+}
+
+bool hasListFile(const QString& dir)
+{
+    const QFileInfo list(QDir(dir).filePath(QStringLiteral("search.txt")));
+    return (list.exists() || list.isSymLink()) && !list.isDir();
+}
+
+QString historyFile(const QString& listFile)
+{
+    const QString folder = QFileInfo(listFile).absolutePath();
+    return QDir(takesNewFiles(folder) ? folder : stateFolder())
+        .filePath(QStringLiteral("history.sqlite"));
 }
 
 QString userDataFolder(const QString& programDir, bool programDirWritable,
@@ -36,7 +59,12 @@ QString xdgFolder(const char* variable, const QString& fallback)
 
 QString stateFolder()
 {
-    return xdgFolder("XDG_STATE_HOME", QDir::homePath() + QStringLiteral("/.local/state"));
+    // Qt 6.4 has no state location; in QStandardPaths' test mode the fallback moves aside as
+    // Qt's own locations do, so that tests never write into the user's state.
+    const QString fallback = QStandardPaths::isTestModeEnabled()
+                                 ? QDir::homePath() + QStringLiteral("/.qttest/state")
+                                 : QDir::homePath() + QStringLiteral("/.local/state");
+    return xdgFolder("XDG_STATE_HOME", fallback);
 }
 
 QString runtimeFolder()

@@ -19,9 +19,22 @@ bool isWritableFolder(const QString& dir);
 QString userDataFolder(const QString& programDir, bool programDirWritable,
                        const QString& userDataHome);
 
+// Whether new files can be made in the folder; for a folder that doesn't exist yet, in the nearest
+// folder above it that does, where it would be made.
+bool takesNewFiles(const QString& dir);
+
+// Whether a search list stands in the folder: anything named search.txt there but a folder. A
+// file that can't be read counts too; the list file's own rules say what becomes of it.
+bool hasListFile(const QString& dir);
+
+// The run history of the list: history.sqlite beside it when the list's folder takes new files
+// (SQLite makes its journal beside the file), else in the state folder.
+QString historyFile(const QString& listFile);
+
 // Where the program keeps what is neither the user's list nor a setting: copies kept while the
 // list is rewritten in place, lists set aside, a history that can't sit beside its list.
-// "Tavrin" in $XDG_STATE_HOME, else in ~/.local/state.
+// "Tavrin" in $XDG_STATE_HOME, else in ~/.local/state (~/.qttest/state in QStandardPaths' test
+// mode).
 QString stateFolder();
 
 // Where the files that last only while the program runs go (its lock, its socket):

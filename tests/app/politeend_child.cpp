@@ -15,7 +15,6 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -47,17 +46,15 @@ int main(int argc, char* argv[])
     windowstyle::useStandInFaces();
     FolderServices services(QString::fromLocal8Bit(argv[1]));
     CurlHttpClient client;
-    std::unique_ptr<frmMain> window(Main(services, client));
-    PoliteEnd politeEnd(*window);
-
-    QTimer::singleShot(0, window.get(), [&window] {
-        if (window->model()->rowCount() > 0) {
-            window->list()->setCurrentIndex(window->model()->index(0, 0));
-            window->DeleteSelected();
-        }
-        std::fputs("running\n", stdout);
-        std::fflush(stdout);
-        window->ExecuteAll();
+    return Main(services, client, [](frmMain& window) {
+        QTimer::singleShot(0, &window, [&window] {
+            if (window.model()->rowCount() > 0) {
+                window.list()->setCurrentIndex(window.model()->index(0, 0));
+                window.DeleteSelected();
+            }
+            std::fputs("running\n", stdout);
+            std::fflush(stdout);
+            window.ExecuteAll();
+        });
     });
-    return app.exec();
 }

@@ -82,6 +82,7 @@ private slots:
     }
     void failedSaveAtCloseAsks_data();
     void failedSaveAtCloseAsks();
+    void cancelAtTheQuestionKeepsTheMinuteTicks();
     void addAndEditStillTellOnce();
     void questionBox_data();
     void questionBox();
@@ -153,6 +154,50 @@ void TestClosing::failedSaveAtCloseAsks()
         QCOMPARE(f.fileBytes(), kRows);
     else
         QVERIFY(f.blocked());
+}
+
+void TestClosing::cancelAtTheQuestionKeepsTheMinuteTicks()
+{
+    Fixture f;
+    QDir(f.dir.path()).mkpath("search.txt/inside");
+    f.services.settings.insert("Tavrin/Misc/Timer", "2");
+    frmMain& w = f.open();
+    w.model()->appendRows(searchlistfile::parse(kRows));
+    SavedSearch alerting = w.model()->row(1);
+    alerting.icon = RowIcon::Alert;
+    w.model()->replaceRow(1, alerting);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* timer = w.findChild<QTimer*>("Timer1");
+    QVERIFY(timer);
+    // Some of the first minute has gone, so that a timer started afresh would show it.
+    QTRY_VERIFY(timer->remainingTime() < 59990);
+    const int before = timer->remainingTime();
+
+    f.services.questionAnswers = {Answer::Cancel};
+    bool tickingDuringQuestion = false;
+    f.services.onQuestion = [&] {
+        tickingDuringQuestion = timer->isActive();
+        // A minute ends while the question is up.
+        w.Timer1Tick();
+    };
+    w.close();
+
+    QCOMPARE(f.services.questions.size(), 1);
+    QVERIFY(w.isVisible());
+    QVERIFY(tickingDuringQuestion);
+    // The tick inside the question was skipped whole: no alert, no minute counted.
+    QCOMPARE(f.services.sounds, QStringList());
+    QCOMPARE(w.MinutesLeft, 2);
+    QCOMPARE(f.countdown(), QStringLiteral("2 minutes until next run..."));
+    // The timer goes on in the phase it had: the next minute ends no later than before.
+    QVERIFY(timer->isActive());
+    QVERIFY2(timer->remainingTime() <= before,
+             qPrintable(QStringLiteral("%1 > %2").arg(timer->remainingTime()).arg(before)));
+    // And the ticks after the question count again.
+    w.Timer1Tick();
+    QCOMPARE(f.services.sounds, QStringList{"SOUND.WAV"});
+    QCOMPARE(w.MinutesLeft, 1);
 }
 
 void TestClosing::addAndEditStillTellOnce()
@@ -298,18 +343,28 @@ void TestClosing::signalEndsTheProgramAsExitDoes_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<Condition>("condition");
-    QTest::newRow("SIGTERM") << SIGTERM << Condition::Writable;
-    QTest::newRow("SIGINT") << SIGINT << Condition::Writable;
-    QTest::newRow("SIGHUP") << SIGHUP << Condition::Writable;
+    // A signal ignored when the program starts, sent before the one that ends it; 0 for none.
+    QTest::addColumn<int>("ignored");
+    QTest::newRow("SIGTERM") << SIGTERM << Condition::Writable << 0;
+    QTest::newRow("SIGINT") << SIGINT << Condition::Writable << 0;
+    QTest::newRow("SIGHUP") << SIGHUP << Condition::Writable << 0;
     QTest::newRow("SIGTERM, the file can't be replaced")
-        << SIGTERM << Condition::FileCantBeReplaced;
-    QTest::newRow("SIGTERM, a folder in the file's place") << SIGTERM << Condition::FolderInTheWay;
+        << SIGTERM << Condition::FileCantBeReplaced << 0;
+    QTest::newRow("SIGTERM, a folder in the file's place")
+        << SIGTERM << Condition::FolderInTheWay << 0;
+    QTest::newRow("SIGHUP ignored from the start (nohup), SIGTERM ends")
+        << SIGTERM << Condition::Writable << SIGHUP;
+    QTest::newRow("SIGINT ignored from the start (a shell's background job), SIGHUP ends")
+        << SIGHUP << Condition::Writable << SIGINT;
+    QTest::newRow("SIGTERM ignored from the start, SIGINT ends")
+        << SIGINT << Condition::Writable << SIGTERM;
 }
 
 void TestClosing::signalEndsTheProgramAsExitDoes()
 {
     QFETCH(int, signal);
     QFETCH(Condition, condition);
+    QFETCH(int, ignored);
     TestHttpServer server;
     QVERIFY(server.isListening());
     TestHttpServer::Reply counted;
@@ -346,7 +401,12 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
+    // The lock that keeps a second window off the list goes into folders of the test's.
+    env.insert("XDG_RUNTIME_DIR", config.filePath("runtime"));
+    env.insert("XDG_STATE_HOME", config.filePath("state"));
     child.setProcessEnvironment(env);
+    if (ignored != 0)
+        child.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(POLITEEND_CHILD), {folder.path()});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
@@ -363,6 +423,24 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
                  "the run did not reach c");
     }
 
+    if (ignored != 0) {
+        // The program catches the others and leaves the ignored one ignored, so that the
+        // signal, sent now, goes nowhere.
+        const QByteArray status =
+            filefaults::readAll(QStringLiteral("/proc/%1/status").arg(child.processId()));
+        const auto mask = [&status](const char* name) {
+            const QRegularExpressionMatch line =
+                QRegularExpression(QStringLiteral("\\n%1:\\s*([0-9a-f]+)").arg(name))
+                    .match(QString::fromLatin1(status));
+            return line.hasMatch() ? line.captured(1).toULongLong(nullptr, 16) : 0ULL;
+        };
+        const auto bit = [](int s) { return 1ULL << (s - 1); };
+        QVERIFY2(mask("SigIgn") & bit(ignored), status.constData());
+        QVERIFY2(!(mask("SigCgt") & bit(ignored)), status.constData());
+        QVERIFY2(mask("SigCgt") & bit(signal), status.constData());
+        QCOMPARE(::kill(child.processId(), ignored), 0);
+        QCOMPARE(child.state(), QProcess::Running);
+    }
     QCOMPARE(::kill(child.processId(), signal), 0);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

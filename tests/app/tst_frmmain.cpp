@@ -80,6 +80,9 @@ private slots:
     void ticks_data();
     void ticks();
     void alertRowsSoundEveryTick();
+    void dueRunWhileEveryFetchIsOpenComesAtTheNextTick();
+    void showYourselfBringsTheWindowBack_data();
+    void showYourselfBringsTheWindowBack();
     void deleteRemovesOnlyFromTheList();
 };
 
@@ -541,6 +544,81 @@ void TestFrmMain::alertRowsSoundEveryTick()
     w.AutoCommand();
     w.Timer1Tick();
     QCOMPARE(f.services.sounds.size(), 4);
+}
+
+void TestFrmMain::dueRunWhileEveryFetchIsOpenComesAtTheNextTick()
+{
+    Fixture f(searchListOf({"a", "b"}), true);
+    // a's page has no count and comes in small pieces: its fetches go on while more start.
+    f.client.pages["http://h/a"] = QByteArray(100 * 1000, '.');
+    f.client.pages["http://h/b"] = "<script>var searchResultTotal = \"3\";</script>";
+    f.client.readSizes = {100};
+    f.services.settings.insert("Tavrin/Misc/Timer", "3");
+    frmMain& w = f.open();
+    w.Timer1Tick();
+    w.Timer1Tick();
+    QCOMPARE(w.MinutesLeft, 1);
+    f.select(0);
+    // Executes pile up inside each other's fetches until every place is taken; the minute that
+    // makes the automatic run due ends inside the deepest one.
+    QString labelAtTheTick;
+    f.services.onPump = [&] {
+        if (!labelAtTheTick.isNull())
+            return;
+        if (w.FetchDepth < frmMain::MaxFetchDepth) {
+            w.ExecuteSelected();
+            return;
+        }
+        w.Timer1Tick();
+        labelAtTheTick = f.countdown();
+    };
+    w.ExecuteSelected();
+    const QString due = QStringLiteral("1 minutes until next run...");
+    QCOMPARE(labelAtTheTick, due);
+    QCOMPARE(f.countdown(), due);
+    QCOMPARE(w.MinutesLeft, 1);
+    QCOMPARE(f.client.opened, QList<QByteArray>(frmMain::MaxFetchDepth, "http://h/a"));
+
+    // The next tick makes the run.
+    f.services.onPump = {};
+    w.Timer1Tick();
+    QCOMPARE(f.client.opened.mid(frmMain::MaxFetchDepth),
+             (QList<QByteArray>{"http://h/a", "http://h/b"}));
+    QCOMPARE(f.row(1).result, QStringLiteral("3"));
+    QCOMPARE(f.countdown(), QStringLiteral("3 minutes until next run..."));
+}
+
+void TestFrmMain::showYourselfBringsTheWindowBack_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("minimised") << "minimised";
+    QTest::newRow("hidden") << "hidden";
+    QTest::newRow("behind another window") << "behind";
+}
+
+void TestFrmMain::showYourselfBringsTheWindowBack()
+{
+    QFETCH(QString, where);
+    Fixture f;
+    frmMain& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget other;
+    if (where == "minimised") {
+        w.showMinimized();
+    } else if (where == "hidden") {
+        w.hide();
+    } else {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!w.isActiveWindow());
+    }
+
+    w.showYourself();
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
 void TestFrmMain::deleteRemovesOnlyFromTheList()

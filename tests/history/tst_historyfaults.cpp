@@ -159,7 +159,8 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
     client.pages["http://h/a"] = page("3");
     client.pages["http://h/b"] = page("5");
     {
-        frmMain w(services, client);
+        // The history where the faults are, beside the list, wherever a start would put it.
+        frmMain w(services, client, ListPlace{list, history});
         w.ExecuteAll();
         QCOMPARE(results(w), (QStringList{"Coins=3", "Stamps=5"}));
         if (fault == Fault::FullFileSystem)

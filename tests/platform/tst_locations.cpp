@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,7 @@ private slots:
     void writableFolders();
     void stateAndRuntimeFolders_data();
     void stateAndRuntimeFolders();
+    void stateFolderOfTests();
 };
 
 void TestLocations::userDataFolder_data()
@@ -145,6 +147,23 @@ void TestLocations::stateAndRuntimeFolders()
     set("XDG_RUNTIME_DIR", oldRuntime.isEmpty() ? QByteArray() : oldRuntime);
     QCOMPARE(gotState, state);
     QCOMPARE(gotRuntime, runtime);
+}
+
+void TestLocations::stateFolderOfTests()
+{
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_STATE_HOME");
+    QStandardPaths::setTestModeEnabled(true);
+    const QString unset = locations::stateFolder();
+    qputenv("XDG_STATE_HOME", "/s");
+    const QString set = locations::stateFolder();
+    QStandardPaths::setTestModeEnabled(false);
+    if (oldState.isEmpty())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", oldState);
+    QCOMPARE(unset, QDir::homePath() + "/.qttest/state/Tavrin");
+    QCOMPARE(set, QStringLiteral("/s/Tavrin"));
 }
 
 QTEST_GUILESS_MAIN(TestLocations)
