@@ -347,8 +347,8 @@ HistoryStore::Trouble HistoryStore::checkSchema(QSqlError* error)
                                "WHERE type IN ('trigger', 'view') LIMIT 1")))
         return trouble(q.lastError());
     if (q.next()) {
-        *error = QSqlError(QStringLiteral("it holds the %1 %2, which is none of Tavrin's")
-                               .arg(q.value(0).toString(), q.value(1).toString()));
+        *error = QSqlError(
+            QStringLiteral("the %1 %2").arg(q.value(0).toString(), q.value(1).toString()));
         return Trouble::Foreign;
     }
     m_knownSchema = version;
@@ -461,7 +461,7 @@ bool HistoryStore::moveAside(Trouble why, const QSqlError& error)
         target = QStringLiteral("%1.%2-%3-%4").arg(m_path, kind, stamp).arg(n);
     if (!QFile::rename(m_path, target)) {
         fail(why == Trouble::Foreign
-                 ? QStringLiteral("is not Tavrin's own and can't be moved aside")
+                 ? QStringLiteral("holds what is none of Tavrin's and can't be moved aside")
                  : QStringLiteral("is damaged and can't be moved aside"),
              error);
         return false;
@@ -473,8 +473,8 @@ bool HistoryStore::moveAside(Trouble why, const QSqlError& error)
             QFile::remove(from);
     }
     const QString line = why == Trouble::Foreign
-                             ? QStringLiteral("Run history %1 is not Tavrin's own (%2); it is kept "
-                                              "as %3 and a new one is started")
+                             ? QStringLiteral("Run history %1 holds %2, which is none of "
+                                              "Tavrin's; it is kept as %3 and a new one is started")
                              : QStringLiteral("Run history %1 is damaged (%2); it is kept as %3 "
                                               "and a new one is started");
     qWarning().noquote() << line.arg(QDir::toNativeSeparators(m_path), describe(error),
