@@ -74,24 +74,29 @@ void HistoryTableModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || !m_more || m_stretches.isEmpty())
         return;
-    const QList<Stretch> page = m_store.stretches(m_address, PageSize, m_stretches.last().id);
-    // The end of the history, or a file that can't be read now: the rows stay as they are.
+    // One more than a page says whether there is a page after it.
+    QList<Stretch> page = m_store.stretches(m_address, PageSize + 1, m_stretches.last().id);
+    // A file that can't be read now: the rows stay as they are.
     if (page.isEmpty()) {
         m_more = false;
         return;
     }
+    m_more = page.size() > PageSize;
+    if (m_more)
+        page.removeLast();
     const int first = int(m_stretches.size());
     beginInsertRows({}, first, first + int(page.size()) - 1);
     m_stretches += page;
-    m_more = page.size() == PageSize;
     endInsertRows();
 }
 
 void HistoryTableModel::reload()
 {
     beginResetModel();
-    m_stretches = m_store.stretches(m_address, PageSize);
-    m_more = m_stretches.size() == PageSize;
+    m_stretches = m_store.stretches(m_address, PageSize + 1);
+    m_more = m_stretches.size() > PageSize;
+    if (m_more)
+        m_stretches.removeLast();
     endResetModel();
 }
 
