@@ -278,8 +278,11 @@ void HistoryWindow::appendRuns()
 void HistoryWindow::showChart()
 {
     const history::ChartPoints points = m_builder.points();
-    m_counts->replace(points.steps);
-    m_failures->replace(points.failures);
+    // Each change redraws a series whole; a run changes one of them at most.
+    if (m_counts->points() != points.steps)
+        m_counts->replace(points.steps);
+    if (m_failures->points() != points.failures)
+        m_failures->replace(points.failures);
     // A single moment draws no line: its count shows as a point.
     const bool oneMoment =
         !points.steps.isEmpty() && points.steps.first().x() == points.steps.last().x();
