@@ -275,6 +275,12 @@ void HistoryWindow::appendRuns()
     showChart();
 }
 
+void HistoryWindow::refreshSeen()
+{
+    m_seenCount = m_store.seen(m_address);
+    showChart();
+}
+
 void HistoryWindow::showChart()
 {
     const history::ChartPoints points = m_builder.points();

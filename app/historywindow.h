@@ -52,6 +52,8 @@ public slots:
     void refresh();
     // Adds what the runs since the last look added to the history.
     void appendRuns();
+    // Marks the seen count afresh, after it was set.
+    void refreshSeen();
     // Puts every stretch of the search on the clipboard as CSV.
     void CopyTable();
 

@@ -745,7 +745,7 @@ void TestHistoryWindow::theSeenCountIsMarked()
     // Seen later, after the latest run: marked at the latest run, the axis as tall as it needs.
     f.now = f.now.addDays(1);
     QVERIFY(f.store.setSeen("http://h/a", 25));
-    h.refresh();
+    h.refreshSeen();
     QCOMPARE(h.seenSeries()->points(),
              QList<QPointF>{QPointF(kNow.addSecs(4 * 60).toMSecsSinceEpoch(), 25)});
     QVERIFY(h.countAxis()->max() >= 25);
