@@ -26,7 +26,8 @@
 
 namespace {
 
-// The list's pale blue as the background, the links' red for failures.
+// Counts in navy, failures in the links' red, the seen count in green; the grid in the windows'
+// colour.
 const QColor kCountColour(0x00, 0x00, 0x80);
 const QColor kFailureColour(0xFF, 0x00, 0x00);
 const QColor kSeenColour(0x00, 0x80, 0x00);
