@@ -588,7 +588,7 @@ void frmMain::noteRun(const QString& address, const QString& name, const FetchOu
 {
     m_history->record(address, name, outcome);
     if (HistoryWindow* window = historyWindow(address))
-        window->refresh();
+        window->appendRuns();
 }
 
 HistoryWindow* frmMain::historyWindow(const QString& address) const

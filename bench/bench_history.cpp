@@ -1,9 +1,11 @@
 // What the run history costs: Execute All over 200 searches served from a local server with the
 // history on and off (CPU time of the thread that runs them, passes alternating so that both see
 // the same machine), the cost of one history write per row, the time from opening a History
-// window over 10,000 stretches to its first painted chart, and the size of history.sqlite after
-// many runs of 200 searches whose counts change on one run in ten.
+// window over 10,000 and 2,000,000 stretches to its first painted chart and the memory it takes,
+// what a run costs while that window is open, and the size of history.sqlite after many runs of
+// 200 searches whose counts change on one run in ten.
 #include "app/frmmain.h"
+#include "app/historytablemodel.h"
 #include "app/historywindow.h"
 #include "bench/benchsupport.h"
 #include "bench/localpages.h"
@@ -14,10 +16,13 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineSeries>
+#include <QScatterSeries>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -25,6 +30,7 @@
 #include <map>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,50 +132,208 @@ protected:
     }
 };
 
+// Shows the window and waits for its chart's first paint (a window without history has none: its
+// own paint).
+void showAndPaint(HistoryWindow& window)
+{
+    PaintWatch watch;
+    QWidget* painted = window.table()->rowCount() > 0 ? window.chartView()->viewport()
+                                                      : static_cast<QWidget*>(&window);
+    painted->installEventFilter(&watch);
+    window.show();
+    while (!watch.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    painted->removeEventFilter(&watch);
+}
+
+// Waits for the chart's next paint, as the event loop would after a run.
+void waitForRepaint(HistoryWindow& window)
+{
+    PaintWatch watch;
+    window.chartView()->viewport()->installEventFilter(&watch);
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (!watch.painted && Clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    window.chartView()->viewport()->removeEventFilter(&watch);
+}
+
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The outcome of the nth run of the long history: each a new count, one in ten refused.
+FetchOutcome nthOutcome(qint64 i)
+{
+    if (i % 10 == 9)
+        return {QStringLiteral("Error"), 429, QStringLiteral("HTTP 429 Too Many Requests")};
+    return {QString::number(1000 + (i * 7919) % 500), 200, {}};
+}
+
+const QDateTime kHistoryStart(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
+
+// A history of one search watched every minute, each run a new stretch: 2,000,000 are about four
+// years. Written once through the store, as the program writes it, and kept beside the benchmark
+// for the next time, since writing it takes minutes.
+QString longHistory(int stretches)
+{
+    const QString folder =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bench-history");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/history-%1.sqlite").arg(stretches);
+    {
+        HistoryStore probe(path);
+        const QList<Stretch> latest = probe.stretches(address(0), 1);
+        if (!latest.isEmpty() && latest.first().id >= stretches)
+            return path;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    std::printf("Writing a history of %d stretches into %s (once)...\n", stretches,
+                qPrintable(path));
+    std::fflush(stdout);
+    QDateTime now = kHistoryStart;
+    HistoryStore store(path, [&] { return now; });
+    for (qint64 i = 0; i < stretches;) {
+        HistoryStore::Batch batch(store);
+        for (const qint64 end = std::min<qint64>(stretches, i + 50000); i < end; ++i) {
+            store.record(address(0), QStringLiteral("Search 0"), nthOutcome(i));
+            now = now.addSecs(60);
+        }
+    }
+    return path;
+}
+
+std::string thousands(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n).toStdString();
+}
+
 void BM_OpenHistoryWindow(benchmark::State& state)
 {
     const int stretches = int(state.range(0));
-    QTemporaryDir dir;
-    QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-300LL * stretches);
-    HistoryStore store(dir.filePath(QStringLiteral("history.sqlite")), [&] { return now; });
-    {
-        HistoryStore::Batch batch(store);
-        for (int i = 0; i < stretches; ++i) {
-            // Every run a new count, and one in ten refused.
-            const FetchOutcome outcome =
-                i % 10 == 9 ? FetchOutcome{QStringLiteral("Error"), 429,
-                                           QStringLiteral("HTTP 429 Too Many Requests")}
-                            : FetchOutcome{QString::number(1000 + i % 97), 200, {}};
-            store.record(address(0), QStringLiteral("Search 0"), outcome);
-            now = now.addSecs(300);
-        }
-    }
-    if (store.stretches(address(0)).size() != stretches) {
+    const QString path = longHistory(stretches);
+    HistoryStore store(path);
+    if (store.stretches(address(0), 1).value(0).id < stretches) {
         state.SkipWithError("the history does not hold every stretch");
         return;
     }
+    // The baseline: the same store with a History window over a search without history.
+    double emptyMB = 0;
+    {
+        HistoryWindow empty(store, address(1), QStringLiteral("Search 1"));
+        showAndPaint(empty);
+        QApplication::processEvents();
+        emptyMB = residentMB();
+    }
+    QApplication::processEvents();
+
     double total = 0;
+    double slowest = 0;
+    double extraMB = 0;
+    qsizetype points = 0;
+    int chartWidth = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto* window = new HistoryWindow(store, address(0), QStringLiteral("Search 0"));
-        PaintWatch watch;
-        window->chartView()->viewport()->installEventFilter(&watch);
-        window->show();
-        while (!watch.painted)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        showAndPaint(*window);
         const double elapsed = seconds(Clock::now() - start);
         state.SetIterationTime(elapsed);
         total += elapsed;
+        slowest = std::max(slowest, elapsed);
+        extraMB = std::max(extraMB, residentMB() - emptyMB);
+        points = window->countSeries()->points().size();
+        chartWidth = window->chartView()->width();
         delete window;
         QApplication::processEvents();
     }
-    figures["History window, 10,000 stretches, to the first painted chart"] = {
+    const std::string name = "History window, " + thousands(stretches) + " stretches";
+    figures[name + ", to the first painted chart (mean)"] = {
         1000 * total / double(state.iterations()), "ms"};
+    figures[name + ", to the first painted chart (slowest)"] = {1000 * slowest, "ms"};
+    figures[name + ", memory above an empty one"] = {extraMB, "MB"};
+    figures[name + ", points of the count line per pixel of the chart"] = {
+        double(points) / chartWidth, ""};
+    state.counters["extra_MB"] = extraMB;
 }
 BENCHMARK(BM_OpenHistoryWindow)
     ->ArgName("stretches")
     ->Arg(10000)
+    ->Arg(2000000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What a run adds to the history, on the long history: with its History window open (the run
+// written, the window's table and chart given the new stretch, the chart painted again), without
+// it, and what reading the whole window afresh after a run would cost instead. Runs alternate
+// between a new count and the same count again.
+void BM_RunWithHistoryWindowOpen(benchmark::State& state)
+{
+    const int stretches = int(state.range(0));
+    const QString path = longHistory(stretches);
+    QDateTime now;
+    HistoryStore store(path, [&] { return now; });
+    const QList<Stretch> latest = store.stretches(address(0), 1);
+    if (latest.isEmpty()) {
+        state.SkipWithError("no history");
+        return;
+    }
+    now = latest.first().lastRun;
+    int k = 0;
+    const auto run = [&] {
+        now = now.addSecs(60);
+        // Every other run repeats the count before it.
+        store.record(address(0), QStringLiteral("Search 0"),
+                     {QString::number(1200 + k++ / 2 % 100), 200, {}});
+    };
+    HistoryWindow window(store, address(0), QStringLiteral("Search 0"));
+    showAndPaint(window);
+
+    double withWindow = 0;
+    double repaint = 0;
+    double without = 0;
+    double reread = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        run();
+        window.appendRuns();
+        const double appended = seconds(Clock::now() - start);
+        start = Clock::now();
+        waitForRepaint(window);
+        const double painted = seconds(Clock::now() - start);
+        withWindow += appended;
+        repaint += painted;
+        state.SetIterationTime(appended + painted);
+
+        start = Clock::now();
+        run();
+        without += seconds(Clock::now() - start);
+        window.appendRuns();
+        waitForRepaint(window);
+
+        start = Clock::now();
+        window.refresh();
+        reread += seconds(Clock::now() - start);
+        waitForRepaint(window);
+    }
+    const double runs = double(state.iterations());
+    const std::string name = "a run on a history of " + thousands(stretches) + " stretches";
+    figures[name + ", History window open: written and added to the window"] = {
+        1000 * withWindow / runs, "ms"};
+    figures[name + ", History window open: then the chart painted again"] = {1000 * repaint / runs,
+                                                                             "ms"};
+    figures[name + ", no History window: written"] = {1000 * without / runs, "ms"};
+    figures[name + ", the window read afresh instead of added to"] = {1000 * reread / runs, "ms"};
+}
+BENCHMARK(BM_RunWithHistoryWindowOpen)
+    ->ArgName("stretches")
+    ->Arg(2000000)
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

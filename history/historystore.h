@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/historyseries.h"
+#include "history/seen.h"
 #include "history/stretch.h"
 
 #include <QDateTime>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlError;
 class QSqlQuery;
@@ -20,10 +23,18 @@ class QSqlQuery;
 //                            first_run TEXT NOT NULL, last_run TEXT NOT NULL,
 //                            runs INTEGER NOT NULL, result TEXT NOT NULL, http_status INTEGER,
 //                            reason TEXT NOT NULL);
+//     CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC NOT NULL, at TEXT NOT NULL);
 //
-// one row per stretch of equal outcomes of a search address. The history is a convenience: a file
-// that can't be opened or written costs one line in the log and nothing else, so a run never
-// waits on it or fails through it. The file is opened when first needed; reading never creates it.
+// one row per stretch of equal outcomes of a search address, and the count that the user last saw
+// of each address. A third table, chart, sums the stretches up by slots of time for the History
+// window's chart; it is rebuilt from outcomes when missing.
+//
+// The history is a convenience: a file that can't be opened or written costs one line in the log
+// and nothing else, so a run never waits on it or fails through it. Nothing waits on a lock either:
+// a read that finds the file locked by another program answers at once without history, and a
+// write that finds it locked is kept and written with the next one. A file that holds a trigger or
+// a view, which would run code of another's at every write, is set aside as a damaged one is. The
+// file is opened when first needed; reading never creates it.
 class HistoryStore {
 public:
     // The time of a run, in UTC; the current time unless a test fixes it.
@@ -43,12 +54,44 @@ public:
     QDateTime now() const;
 
     // Adds one run of the search at the clock's time: the latest stretch of the address grows
-    // when the outcome equals its own, else a new stretch begins. False when the history could
-    // not be written.
+    // when the outcome equals its own, else a new stretch begins. A search's first count becomes
+    // its seen count. False when the run could not be written now (kept for the next write when
+    // the file is locked, else lost).
     bool record(const QString& address, const QString& name, const FetchOutcome& outcome);
 
-    // The address's stretches, latest first; at most limit of them when limit is not negative.
-    QList<Stretch> stretches(const QString& address, int limit = -1);
+    // The address's stretches, latest first: at most limit of them when limit is not negative,
+    // and only those older than the stretch with id before when before is above 0.
+    QList<Stretch> stretches(const QString& address, int limit = -1, qint64 before = 0);
+    // The address's stretch with id from and every later one, latest first.
+    QList<Stretch> stretchesSince(const QString& address, qint64 from);
+
+    // When the address first ran, and its latest stretch; nothing without history.
+    struct Extent {
+        QDateTime earliest;
+        Stretch latest;
+    };
+    std::optional<Extent> extent(const QString& address);
+
+    // Slot lengths of the chart table's levels, 1 to SummaryLevels, in seconds.
+    static constexpr int SummaryLevels = 3;
+    static qint64 slotSeconds(int level);
+    // The address's history for a chart whose buckets are bucketMs wide, oldest first: summed up
+    // by the longest slots that fit in a bucket (and then *summarised is set), or every stretch
+    // when none does.
+    QList<history::ChartPiece> chartPieces(const QString& address, qint64 bucketMs,
+                                           bool* summarised = nullptr);
+
+    // The count the user last saw of the address, and when; nothing when never seen.
+    std::optional<history::Seen> seen(const QString& address);
+    // Sets the seen count at the clock's time. False when it could not be written now (kept for
+    // the next write when the file is locked).
+    bool setSeen(const QString& address, double count);
+    // Sets the seen count to the address's latest count; false without one.
+    bool markSeen(const QString& address);
+    // The address's latest outcome that is a count.
+    std::optional<double> latestCount(const QString& address);
+    // Whether the address has more items than when seen, and how many.
+    std::optional<history::NewSince> newSince(const QString& address);
 
     // Between begin and end, runs are written in one transaction, committed at the end and at
     // least every commit interval while it lasts. Batches nest.
@@ -68,16 +111,44 @@ public:
     // Writes the runs of an unfinished batch to the file now.
     void commit();
 
+    // How many runs and seen counts wait for the file to be free of another program's lock.
+    qsizetype waiting() const { return m_waiting.size() + m_uncommitted.size(); }
+
 private:
-    bool open();
+    enum class Trouble { None, Busy, Damaged, Foreign, Failed };
+    // A run or a seen count on its way to the file.
+    struct Write {
+        enum Kind { Run, SetSeen } kind = Run;
+        QString address;
+        QString name;
+        FetchOutcome outcome;
+        double count = 0;
+        QDateTime at;
+    };
+
+    Trouble open();
+    Trouble setUp(QSqlError* error);
+    Trouble checkSchema(QSqlError* error);
+    bool prepareStatements(QSqlError* error);
+    bool rebuildSummary(QSqlError* error);
+    bool queue(Write write);
+    bool flush();
+    Trouble writeWaiting(QSqlError* error);
+    bool writeOne(const Write& write, QSqlError* error);
+    bool writeRun(const Write& run, QSqlError* error);
+    bool summarise(const QString& address, qint64 firstRun, const std::optional<double>& count,
+                   QSqlError* error);
+    void rollBack();
+    // Opens the file for reading: false when there is none or it can't be read now.
+    bool readable();
+    // A read that failed: a damaged file goes aside; the rest is told once.
+    void readFailed(const QSqlError& error);
     void close();
-    bool setUp(QSqlError* error);
-    bool write(const QString& address, const QString& name, const FetchOutcome& outcome,
-               const QDateTime& at, QSqlError* error);
     // Closes the file, puts it aside under a name of its own and says so; false when it stays.
-    bool moveAside(const QSqlError& error);
+    bool moveAside(Trouble why, const QSqlError& error);
     // One line in the log for each trouble; the same trouble again, run after run, adds nothing.
     void fail(const QString& what, const QSqlError& error);
+    void tellBusy(const QSqlError& error);
     // A file removed while open is let go, so that the next run starts a new one.
     void noticeRemoval();
 
@@ -88,9 +159,19 @@ private:
     std::unique_ptr<QSqlQuery> m_latest;
     std::unique_ptr<QSqlQuery> m_grow;
     std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<QSqlQuery> m_summarise;
+    std::unique_ptr<QSqlQuery> m_firstSeen;
+    std::unique_ptr<QSqlQuery> m_setSeen;
+    std::unique_ptr<QSqlQuery> m_schemaVersion;
+    qint64 m_knownSchema = -1;
     bool m_enabled = true;
     int m_batchDepth = 0;
     bool m_inTransaction = false;
+    // Writes waiting for the file, and those written in the open transaction, oldest first.
+    QList<Write> m_waiting;
+    QList<Write> m_uncommitted;
+    // Addresses known to have a seen count in the file.
+    QSet<QString> m_seenKnown;
     QSet<QString> m_told;
     QTimer m_commitTimer;
 };

@@ -121,10 +121,43 @@ QString toolTipText(const QList<Stretch>& stretches, const QDateTime& now, const
     return lines.join(u'\n');
 }
 
+QString newSinceText(const NewSince& fresh, const QDateTime& now, const QLocale& locale,
+                     const QTimeZone& zone)
+{
+    const QDateTime seen = fresh.seen.at.toTimeZone(zone);
+    const QString day =
+        locale.toString(seen.date(), seen.date().year() == now.toTimeZone(zone).date().year()
+                                         ? QStringLiteral("d MMM")
+                                         : QStringLiteral("d MMM yyyy"));
+    return QStringLiteral("%1 new since you looked (%2 in all, seen %3 %4)")
+        .arg(numberText(fresh.count, locale), numberText(fresh.latest, locale), day,
+             timeText(seen.time(), locale));
+}
+
+QString toolTipText(const QList<Stretch>& stretches, const std::optional<NewSince>& fresh,
+                    const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
+{
+    const QString rest = toolTipText(stretches, now, locale, zone);
+    if (!fresh || fresh->count <= 0)
+        return rest;
+    const QString first = newSinceText(*fresh, now, locale, zone);
+    return rest.isEmpty() ? first : first + u'\n' + rest;
+}
+
+QString csvHeader()
+{
+    return QStringLiteral("From,To,Runs,Result,Reason\r\n");
+}
+
 QString csv(const QList<Stretch>& stretches, const QTimeZone& zone)
 {
+    return csvHeader() + csvLines(stretches, zone);
+}
+
+QString csvLines(const QList<Stretch>& stretches, const QTimeZone& zone)
+{
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    QString text = QStringLiteral("From,To,Runs,Result,Reason\r\n");
+    QString text;
     for (const Stretch& s : stretches) {
         text += QStringList{s.firstRun.toTimeZone(zone).toString(format),
                             s.lastRun.toTimeZone(zone).toString(format), QString::number(s.runs),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/seen.h"
 #include "history/stretch.h"
 
 #include <QDateTime>
@@ -39,8 +40,22 @@ QString toolTipText(const QList<Stretch>& stretches, const QDateTime& now,
                     const QLocale& locale = QLocale(),
                     const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// "3 new since you looked (15 in all, seen 12 Dec 14:05)": a new search's tooltip begins with it.
+// The day of the seen time has its year when it is not the year of now.
+QString newSinceText(const NewSince& fresh, const QDateTime& now, const QLocale& locale = QLocale(),
+                     const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The tooltip of a search that may be new: the new-since line first when it is, then the rest.
+QString toolTipText(const QList<Stretch>& stretches, const std::optional<NewSince>& fresh,
+                    const QDateTime& now, const QLocale& locale = QLocale(),
+                    const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 // The History window's table as CSV: a header, then one line per stretch, latest first, times
 // local with seconds; quoted where needed, lines ending CR LF.
 QString csv(const QList<Stretch>& stretches, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The same in parts, for a history read a page at a time: the header, and the lines of a page.
+QString csvHeader();
+QString csvLines(const QList<Stretch>& stretches,
+                 const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace history

@@ -4,7 +4,9 @@
 Two sets, 55 x 31 and 110 x 31, each with an up, an over and a down look: a pill-shaped face
 in light blue-grey on the windows' background #AAAACC with a soft shadow at the bottom right;
 the over face lighter; the down face darker, moved right and down, shadowed inside its top and
-left edges. Standard library only; run it again after changing a colour.
+left edges. A third set, skin110-light-*, is the wide one drawn on the pale #EEEEFF of the
+History window, whose button would otherwise sit in a box of the other windows' colour.
+Standard library only; run it again after changing a colour.
 """
 
 import math
@@ -13,6 +15,7 @@ import struct
 import sys
 
 BACKGROUND = (0xAA, 0xAA, 0xCC)
+LIGHT_BACKGROUND = (0xEE, 0xEE, 0xFF)
 SHADOW = (0x70, 0x70, 0x94)
 # The buttons cut this colour out of their window; a skin pixel of it would punch a hole.
 KEY = (0xC0, 0xC0, 0xFF)
@@ -49,7 +52,7 @@ def coverage(px, py, left, top, width, height, grow=0.0):
     return inside / (SAMPLES * SAMPLES)
 
 
-def draw(width, height, look):
+def draw(width, height, look, background=BACKGROUND):
     rim, centre, shift, outer_shadow, inner_shadow = LOOKS[look]
     face_w, face_h = width - 5, height - 6
     left, top = 1 + shift, 1 + shift
@@ -57,7 +60,7 @@ def draw(width, height, look):
     for py in range(height):
         row = []
         for px in range(width):
-            colour = BACKGROUND
+            colour = background
             if outer_shadow:
                 # A soft shadow of the face, 3 pixels down and right, fading over 2 pixels.
                 d = pill_distance(px + 0.5, py + 0.5, left + 3, top + 3, face_w, face_h)
@@ -108,6 +111,9 @@ def main():
     for width in (55, 110):
         for look in LOOKS:
             write_bmp(os.path.join(out, "skin%d-%s.bmp" % (width, look)), draw(width, 31, look))
+    for look in LOOKS:
+        write_bmp(os.path.join(out, "skin110-light-%s.bmp" % look),
+                  draw(110, 31, look, LIGHT_BACKGROUND))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 #include "history/historystore.h"
 #include "list/searchlistmodel.h"
+#include "tests/history/otherprogram.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/filefaults.h"
 #include "tests/support/scriptedhttpclient.h"
@@ -28,6 +29,11 @@ enum class Fault {
     NotADatabase,
     DamagedDatabase,
     DeletedWhileRunning,
+    // Another program holds a write lock on the file for the first pass after the start.
+    LockedForAPass,
+    // Another program has added a trigger or a view to the file.
+    Trigger,
+    View,
 };
 
 QByteArray page(const QByteArray& count)
@@ -41,6 +47,111 @@ void writeHistory(const QString& path)
     HistoryStore store(path);
     for (int i = 0; i < 3; ++i)
         store.record(QStringLiteral("http://h/old%1").arg(i), "Old", {"1", 200, ""});
+}
+
+// Makes the fault that is there before the program starts, after writing the list when there is
+// one; a reason when the fault can't be made here.
+const char* prepare(Fault fault, const QString& folder, const QByteArray& list, Undo& unmount,
+                    Undo& release)
+{
+    const QString history = folder + "/history.sqlite";
+    if (fault == Fault::ReadOnlyFileSystem || fault == Fault::FullFileSystem) {
+        if (const char* why = mountSmallTmpfs(folder, "size=128k", unmount))
+            return why;
+    }
+    if (!list.isEmpty() && !writeFile(folder + "/search.txt", list))
+        return "The list can't be written";
+    switch (fault) {
+    case Fault::ReadOnlyFolderWithHistory:
+        writeHistory(history);
+        [[fallthrough]];
+    case Fault::ReadOnlyFolder:
+        if (!setImmutable(folder, true))
+            return "The immutable attribute can't be set here (file system or capability)";
+        release.step = [folder] { setImmutable(folder, false); };
+        break;
+    case Fault::ReadOnlyFileSystem:
+        if (!remountReadOnly(folder, "size=128k"))
+            return "The file system can't be made read-only here";
+        break;
+    case Fault::NotADatabase:
+        writeFile(history, QByteArray("this is no database\n").repeated(300));
+        break;
+    case Fault::DamagedDatabase:
+        // The header stays; the schema and the rows after it are noise.
+        writeHistory(history);
+        writeFile(history, QByteArray(2 * 4096, '\x5a'), 100);
+        break;
+    case Fault::Trigger:
+    case Fault::View: {
+        writeHistory(history);
+        OtherProgram other(history);
+        other.run({fault == Fault::View
+                       ? "CREATE VIEW counts AS SELECT result FROM outcomes"
+                       : "CREATE TRIGGER endless AFTER INSERT ON outcomes BEGIN SELECT count(*) "
+                         "FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                         "SELECT i FROM n); END"});
+        break;
+    }
+    case Fault::FullFileSystem:
+    case Fault::DeletedWhileRunning:
+    case Fault::LockedForAPass:
+        break;
+    }
+    return nullptr;
+}
+
+// The fault that strikes after the program's first pass; a lock comes back as the program
+// holding it.
+std::unique_ptr<OtherProgram> strike(Fault fault, const QString& folder)
+{
+    const QString history = folder + "/history.sqlite";
+    switch (fault) {
+    case Fault::FullFileSystem:
+        fillUp(folder);
+        break;
+    case Fault::DeletedWhileRunning:
+        QFile::remove(history);
+        break;
+    case Fault::LockedForAPass: {
+        auto other = std::make_unique<OtherProgram>(history);
+        other->holdWriteLock();
+        return other;
+    }
+    default:
+        break;
+    }
+    return {};
+}
+
+// Whether the fault leaves a history to write in, the old one or a new one.
+bool historyGoesOn(Fault fault)
+{
+    switch (fault) {
+    case Fault::NotADatabase:
+    case Fault::DamagedDatabase:
+    case Fault::DeletedWhileRunning:
+    case Fault::LockedForAPass:
+    case Fault::Trigger:
+    case Fault::View:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString asideKind(Fault fault)
+{
+    switch (fault) {
+    case Fault::NotADatabase:
+    case Fault::DamagedDatabase:
+        return "corrupt";
+    case Fault::Trigger:
+    case Fault::View:
+        return "foreign";
+    default:
+        return {};
+    }
 }
 
 QStringList s_historyLines;
@@ -90,11 +201,17 @@ private slots:
         s_previousHandler = qInstallMessageHandler(captureHistoryLines);
     }
     void cleanup() { qInstallMessageHandler(s_previousHandler); }
-    void runsGoOnWhateverBecomesOfTheHistory_data();
+    void runsGoOnWhateverBecomesOfTheHistory_data() { faults_data(); }
     void runsGoOnWhateverBecomesOfTheHistory();
+    void seenCountsGoOnWhateverBecomesOfTheHistory_data() { faults_data(); }
+    void seenCountsGoOnWhateverBecomesOfTheHistory();
+
+private:
+    void faults_data();
+    void checkLogAndAside(Fault fault, const QString& logged, const QString& folder);
 };
 
-void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory_data()
+void TestHistoryFaults::faults_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("logged");
@@ -107,6 +224,32 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory_data()
     QTest::newRow("not a database") << Fault::NotADatabase << "is damaged";
     QTest::newRow("damaged database") << Fault::DamagedDatabase << "is damaged";
     QTest::newRow("deleted after the first pass") << Fault::DeletedWhileRunning << "has gone";
+    QTest::newRow("locked by another program for a pass")
+        << Fault::LockedForAPass << "in use by another program";
+    QTest::newRow("a trigger of another's") << Fault::Trigger << "none of Tavrin's";
+    QTest::newRow("a view of another's") << Fault::View << "none of Tavrin's";
+}
+
+void TestHistoryFaults::checkLogAndAside(Fault fault, const QString& logged, const QString& folder)
+{
+    const QString history = folder + "/history.sqlite";
+    // One line went to the log, naming the file.
+    QCOMPARE(s_historyLines.size(), 1);
+    QVERIFY2(s_historyLines.first().contains(logged), qPrintable(s_historyLines.first()));
+    QVERIFY2(s_historyLines.first().contains(QDir::toNativeSeparators(history)),
+             qPrintable(s_historyLines.first()));
+
+    const QStringList aside = QDir(folder).entryList({"history.sqlite.*-*"}, QDir::Files);
+    const QString kind = asideKind(fault);
+    if (!kind.isEmpty()) {
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression("^history\\.sqlite\\." + kind + "-\\d{8}-\\d{6}$")
+                     .match(aside.first())
+                     .hasMatch(),
+                 qPrintable(aside.first()));
+    } else {
+        QCOMPARE(aside, QStringList());
+    }
 }
 
 void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
@@ -118,40 +261,11 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
     const QString folder = dir.filePath("program");
     QVERIFY(QDir().mkpath(folder));
     const QString list = folder + "/search.txt";
-    const QString history = folder + "/history.sqlite";
 
     Undo unmount;
-    if (fault == Fault::ReadOnlyFileSystem || fault == Fault::FullFileSystem) {
-        if (const char* why = mountSmallTmpfs(folder, "size=128k", unmount))
-            QSKIP(why);
-    }
-    QVERIFY(writeFile(list, kList));
-
     Undo release;
-    switch (fault) {
-    case Fault::ReadOnlyFolderWithHistory:
-        writeHistory(history);
-        [[fallthrough]];
-    case Fault::ReadOnlyFolder:
-        if (!setImmutable(folder, true))
-            QSKIP("The immutable attribute can't be set here (file system or capability)");
-        release.step = [folder] { setImmutable(folder, false); };
-        break;
-    case Fault::ReadOnlyFileSystem:
-        QVERIFY(remountReadOnly(folder, "size=128k"));
-        break;
-    case Fault::NotADatabase:
-        QVERIFY(writeFile(history, QByteArray("this is no database\n").repeated(300)));
-        break;
-    case Fault::DamagedDatabase:
-        // The header stays; the schema and the rows after it are noise.
-        writeHistory(history);
-        QVERIFY(writeFile(history, QByteArray(2 * 4096, '\x5a'), 100));
-        break;
-    case Fault::FullFileSystem:
-    case Fault::DeletedWhileRunning:
-        break;
-    }
+    if (const char* why = prepare(fault, folder, kList, unmount, release))
+        QSKIP(why);
 
     FakeDesktopServices services;
     services.identity.directory = folder;
@@ -163,14 +277,12 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
         frmMain w(services, client, ListPlace{list, history});
         w.ExecuteAll();
         QCOMPARE(results(w), (QStringList{"Coins=3", "Stamps=5"}));
-        if (fault == Fault::FullFileSystem)
-            fillUp(folder);
-        if (fault == Fault::DeletedWhileRunning) {
-            QVERIFY(QFile::exists(history));
-            QVERIFY(QFile::remove(history));
-        }
+        std::unique_ptr<OtherProgram> holder = strike(fault, folder);
         client.pages["http://h/a"] = page("4");
         for (int pass = 0; pass < 2; ++pass) {
+            // The lock goes after one pass.
+            if (pass == 1)
+                holder.reset();
             services.timeText = QStringLiteral("pass %1").arg(pass);
             w.ExecuteAll();
             // The rows take their outcomes as always.
@@ -181,41 +293,81 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
         w.ExecuteSelected();
         QCOMPARE(w.model()->row(1).result, QStringLiteral("5"));
 
-        // Where a new history could be started, it holds what came after the fault.
-        switch (fault) {
-        case Fault::NotADatabase:
-        case Fault::DamagedDatabase:
-            QCOMPARE(stretchesOf(w.history(), "http://h/a"), (QStringList{"4x2", "3x1"}));
-            QCOMPARE(stretchesOf(w.history(), "http://h/b "), (QStringList{"5x4"}));
-            break;
-        case Fault::DeletedWhileRunning:
-            QCOMPARE(stretchesOf(w.history(), "http://h/a"), (QStringList{"4x2"}));
-            break;
-        default:
-            break;
+        // Where the history could go on, it holds what came after the fault: all of it where
+        // the old one went on or a new one was started at once.
+        if (historyGoesOn(fault)) {
+            if (fault == Fault::DeletedWhileRunning) {
+                QCOMPARE(stretchesOf(w.history(), "http://h/a"), (QStringList{"4x2"}));
+            } else {
+                QCOMPARE(stretchesOf(w.history(), "http://h/a"), (QStringList{"4x2", "3x1"}));
+                QCOMPARE(stretchesOf(w.history(), "http://h/b "), (QStringList{"5x4"}));
+            }
         }
     }
 
-    // Nothing asked the user anything, and one line went to the log.
+    // Nothing asked the user anything.
     QCOMPARE(services.messages, QStringList());
-    QCOMPARE(s_historyLines.size(), 1);
-    QVERIFY2(s_historyLines.first().contains(logged), qPrintable(s_historyLines.first()));
-    QVERIFY2(s_historyLines.first().contains(QDir::toNativeSeparators(history)),
-             qPrintable(s_historyLines.first()));
+    checkLogAndAside(fault, logged, folder);
     // Runs never write the list file, and the history's troubles don't either.
     QCOMPARE(readAll(list), kList);
+}
 
-    const QStringList aside =
-        QDir(folder).entryList({"history.sqlite.corrupt-*"}, QDir::Files | QDir::Hidden);
-    if (fault == Fault::NotADatabase || fault == Fault::DamagedDatabase) {
-        QCOMPARE(aside.size(), 1);
-        QVERIFY2(QRegularExpression("^history\\.sqlite\\.corrupt-\\d{8}-\\d{6}$")
-                     .match(aside.first())
-                     .hasMatch(),
-                 qPrintable(aside.first()));
-    } else {
-        QCOMPARE(aside, QStringList());
+void TestHistoryFaults::seenCountsGoOnWhateverBecomesOfTheHistory()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("program");
+    QVERIFY(QDir().mkpath(folder));
+    const QString address = "http://h/a";
+
+    Undo unmount;
+    Undo release;
+    if (const char* why = prepare(fault, folder, {}, unmount, release))
+        QSKIP(why);
+    QDateTime now(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC);
+    HistoryStore store(folder + "/history.sqlite", [&] { return now; });
+    const auto run = [&](const char* count) {
+        store.record(address, "Coins", {count, 200, ""});
+        now = now.addSecs(60);
+    };
+
+    // The first count is the seen count.
+    run("3");
+    std::unique_ptr<OtherProgram> holder = strike(fault, folder);
+    run("4");
+    store.setSeen("http://h/b", 9);
+    const std::optional<history::NewSince> fresh = store.newSince(address);
+    holder.reset();
+    run("5");
+    store.markSeen("http://h/b");
+    const std::optional<history::NewSince> later = store.newSince(address);
+
+    switch (fault) {
+    case Fault::NotADatabase:
+    case Fault::DamagedDatabase:
+    case Fault::Trigger:
+    case Fault::View:
+    case Fault::LockedForAPass:
+        // A history that went on, or a new one from the first run: seen at 3, 4 is new by 1 (or,
+        // locked, not yet written), 5 by 2.
+        QCOMPARE(fresh ? fresh->count : 0, fault == Fault::LockedForAPass ? 0.0 : 1.0);
+        QVERIFY(later);
+        QCOMPARE(later->count, 2.0);
+        QCOMPARE(later->seen.at, QDateTime(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC));
+        QCOMPARE(store.seen("http://h/b")->count, 9.0);
+        break;
+    case Fault::DeletedWhileRunning:
+        // The new history's first count is 4.
+        QCOMPARE(fresh, std::nullopt);
+        QCOMPARE(later->count, 1.0);
+        break;
+    default:
+        QCOMPARE(later, std::nullopt);
+        break;
     }
+    checkLogAndAside(fault, logged, folder);
 }
 
 QTEST_MAIN(TestHistoryFaults)

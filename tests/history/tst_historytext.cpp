@@ -50,6 +50,9 @@ private slots:
     void csvQuotesWhatNeedsIt();
     void chartPoints_data();
     void chartPoints();
+    void bucketsKeepSpikesAndDips();
+    void aGrownLatestStretchMovesTheEnd_data();
+    void aGrownLatestStretchMovesTheEnd();
 };
 
 void TestHistoryText::toolTips_data()
@@ -183,6 +186,103 @@ void TestHistoryText::chartPoints()
         QCOMPARE(points.earliest, stretches.last().firstRun.toMSecsSinceEpoch());
         QCOMPARE(points.latest, stretches.first().lastRun.toMSecsSinceEpoch());
     }
+}
+
+void TestHistoryText::bucketsKeepSpikesAndDips()
+{
+    // A week of runs a minute apart, each a new count between 100 and 109, with one run of 10,000
+    // and one of 0 among them, and a failure every hour.
+    const qint64 minute = 60 * 1000;
+    const qint64 start = utc("2026-12-01T00:00:00Z").toMSecsSinceEpoch();
+    const int runs = 7 * 24 * 60;
+    QList<history::ChartPiece> pieces;
+    for (int i = 0; i < runs; ++i) {
+        history::ChartPiece p;
+        p.first = p.last = start + i * minute;
+        if (i % 60 == 59) {
+            p.failures = 1;
+            p.firstFailure = p.first;
+        } else {
+            const double value = i == 4321 ? 10000 : i == 8765 ? 0 : 100 + i % 10;
+            p.low = p.high = p.closing = value;
+        }
+        pieces << p;
+    }
+    const int buckets = 250;
+    const history::TimeSpan span = history::timeSpan(start, pieces.last().last);
+    history::ChartBuilder builder(span.from, (span.to - span.from) / buckets);
+    for (const history::ChartPiece& p : pieces)
+        builder.add(p);
+    const history::ChartPoints points = builder.points();
+
+    // At most four points a bucket, and one failure mark.
+    QVERIFY2(points.steps.size() <= 4 * buckets + 1,
+             qPrintable(QString::number(points.steps.size())));
+    QVERIFY(points.failures.size() <= buckets + 1);
+    QVERIFY(points.failures.size() >= buckets / 2);
+    double highest = 0;
+    double lowest = 1e9;
+    for (int i = 0; i < points.steps.size(); ++i) {
+        const QPointF& p = points.steps.at(i);
+        if (i > 0)
+            QVERIFY(p.x() >= points.steps.at(i - 1).x());
+        if (p.y() > highest)
+            highest = p.y();
+        lowest = std::min(lowest, p.y());
+    }
+    // A single run of 10,000 and one of 0 still show, near where they were.
+    QCOMPARE(highest, 10000.0);
+    QCOMPARE(lowest, 0.0);
+    const auto at = [&](double y) {
+        return std::find_if(points.steps.begin(), points.steps.end(),
+                            [&](const QPointF& p) { return p.y() == y; })
+            ->x();
+    };
+    const double bucket = double(builder.bucketMs());
+    QVERIFY(std::abs(at(10000) - double(start + 4321 * minute)) <= bucket);
+    QVERIFY(std::abs(at(0) - double(start + 8765 * minute)) <= bucket);
+    QCOMPARE(points.highest, 10000.0);
+    // The line ends with the latest count at its latest run.
+    const int lastCount = runs - 1 - (runs % 60 == 0 ? 1 : 0);
+    QCOMPARE(points.steps.last(),
+             QPointF(double(start + lastCount * minute), double(100 + lastCount % 10)));
+}
+
+void TestHistoryText::aGrownLatestStretchMovesTheEnd_data()
+{
+    QTest::addColumn<qint64>("bucketMs");
+    QTest::newRow("every stretch") << qint64(0);
+    QTest::newRow("buckets of an hour") << qint64(3600 * 1000);
+}
+
+void TestHistoryText::aGrownLatestStretchMovesTheEnd()
+{
+    QFETCH(qint64, bucketMs);
+    const qint64 origin = utc("2026-12-13T00:00:00Z").toMSecsSinceEpoch();
+    const QList<Stretch> before{stretch("2026-12-13T00:50:00Z", "2026-12-13T00:50:00Z", 1, "Error"),
+                                k17, k14};
+    // The failure ran on until 01:40, then a count of 20 began.
+    Stretch grown = before.first();
+    grown.lastRun = utc("2026-12-13T01:40:00Z");
+    const Stretch k20 = stretch("2026-12-13T01:41:00Z", "2026-12-13T01:41:00Z", 1, "20");
+
+    history::ChartBuilder step(origin, bucketMs);
+    for (auto s = before.crbegin(); s != before.crend(); ++s)
+        step.add(history::chartPiece(*s, kLocale));
+    step.replaceLast(history::chartPiece(grown, kLocale));
+    step.add(history::chartPiece(k20, kLocale));
+
+    history::ChartBuilder whole(origin, bucketMs);
+    for (const Stretch& s : {k14, k17, grown, k20})
+        whole.add(history::chartPiece(s, kLocale));
+    const history::ChartPoints a = step.points();
+    const history::ChartPoints b = whole.points();
+    QCOMPARE(a.steps, b.steps);
+    QCOMPARE(a.failures, b.failures);
+    QCOMPARE(a.latest, k20.lastRun.toMSecsSinceEpoch());
+    QCOMPARE(a.steps.last(), QPointF(k20.lastRun.toMSecsSinceEpoch(), 20));
+    if (bucketMs == 0)
+        QCOMPARE(a.failures.last(), QPointF(grown.lastRun.toMSecsSinceEpoch(), 0));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryText)

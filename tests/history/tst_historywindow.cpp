@@ -5,6 +5,7 @@
 #include "history/historystore.h"
 #include "runs/fetchoutcome.h"
 #include "runs/mstuff.h"
+#include "runs/outcome.h"
 #include "runs/resultcount.h"
 #include "tests/support/mainwindowfixture.h"
 
@@ -19,11 +20,13 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QScatterSeries>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QValueAxis>
 #include <functional>
 
 namespace {
@@ -167,6 +170,47 @@ void noteEditorName(QString* name)
     });
 }
 
+// A history of its own and a History window over it, without a main window.
+struct Alone {
+    QTemporaryDir dir;
+    QDateTime now = kNow;
+    HistoryStore store{dir.filePath("history.sqlite"), [this] { return now; }};
+    std::unique_ptr<HistoryWindow> window;
+
+    // Runs of the address, one a given number of seconds apart, each with the next outcome.
+    void runs(const QStringList& results, qint64 apart = 60, const QString& address = "http://h/a")
+    {
+        HistoryStore::Batch batch(store);
+        for (const QString& r : results) {
+            const bool count = numericValue(r).has_value();
+            store.record(address, "A", {r, 200, count ? "" : "no count on the page"});
+            now = now.addSecs(apart);
+        }
+    }
+    HistoryWindow& open(const QString& address = "http://h/a")
+    {
+        window = std::make_unique<HistoryWindow>(store, address, "A");
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the History window was not shown");
+        return *window;
+    }
+};
+
+// The count axis's ticks as the chart labels them.
+QList<double> ticks(const QValueAxis& axis)
+{
+    QList<double> values;
+    if (axis.tickType() != QValueAxis::TicksDynamic || axis.tickInterval() <= 0)
+        return values;
+    const double first =
+        axis.tickAnchor() +
+        std::ceil((axis.min() - axis.tickAnchor()) / axis.tickInterval()) * axis.tickInterval();
+    for (double t = first; t <= axis.max(); t += axis.tickInterval())
+        values << t;
+    return values;
+}
+
 QStringList tableRow(const HistoryTableModel& model, int row)
 {
     QStringList texts;
@@ -203,6 +247,18 @@ private slots:
     void historyWindowFollowsTheRunsOfItsSearch();
     void historyWindowWithoutHistorySaysSo();
     void closingTheMainWindowClosesHistoryWindows();
+    void theTableReadsItsRowsAsTheyComeIntoView();
+    void copyTakesEveryStretchFromTheStore();
+    void aRunWhileOpenIsAppended();
+    void aLongHistoryDrawsAtMostTwoPointsAPixel();
+    void countAxisTicks_data();
+    void countAxisTicks();
+    void aSingleRunSpansTenMinutes();
+    void theSeenCountIsMarked();
+    void keys_data();
+    void keys();
+    void theWindowResizesAndMaximises();
+    void theCopyButtonSitsOnTheWindowsOwnBackground();
 };
 
 void TestHistoryWindow::toolTipShowsTheLatestOutcomesAndTheChange()
@@ -494,6 +550,287 @@ void TestHistoryWindow::closingTheMainWindowClosesHistoryWindows()
     QVERIFY(h && h->isVisible());
     f.window->close();
     QVERIFY(!h || !h->isVisible());
+}
+
+void TestHistoryWindow::theTableReadsItsRowsAsTheyComeIntoView()
+{
+    Alone f;
+    QStringList results;
+    for (int i = 0; i < 1000; ++i)
+        results << QString::number(i);
+    f.runs(results);
+    HistoryWindow& h = f.open();
+    HistoryTableModel& model = *h.table();
+    // One page to begin with, latest first.
+    QCOMPARE(model.rowCount(), HistoryTableModel::PageSize);
+    QVERIFY(model.canFetchMore({}));
+    QCOMPARE(tableRow(model, 0).at(3), QStringLiteral("999"));
+
+    // Scrolled to the end, the view asks for the next page, and so on to the first stretch.
+    auto* view = h.findChild<QTableView*>("tableView");
+    int pages = 1;
+    while (model.canFetchMore({})) {
+        const int before = model.rowCount();
+        view->scrollToBottom();
+        QTRY_VERIFY(model.rowCount() > before);
+        QCOMPARE(model.rowCount(), before + HistoryTableModel::PageSize);
+        ++pages;
+    }
+    QCOMPARE(pages, 5);
+    QCOMPARE(model.rowCount(), 1000);
+    QCOMPARE(tableRow(model, 999).at(3), QStringLiteral("0"));
+    for (int i = 1; i < model.rowCount(); ++i)
+        QVERIFY(model.stretches().at(i).id < model.stretches().at(i - 1).id);
+}
+
+void TestHistoryWindow::copyTakesEveryStretchFromTheStore()
+{
+    Alone f;
+    QStringList results;
+    for (int i = 0; i < 1000; ++i)
+        results << (i % 100 == 0 ? QStringLiteral("Error") : QString::number(1000 + i));
+    f.runs(results);
+    HistoryWindow& h = f.open();
+    QCOMPARE(h.table()->rowCount(), HistoryTableModel::PageSize);
+    emit h.findChild<ButtonEx*>("bCopy")->Click();
+
+    const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+    QCOMPARE(lines.size(), 1 + 1000 + 1);
+    QCOMPARE(lines.first(), QStringLiteral("From,To,Runs,Result,Reason"));
+    QCOMPARE(lines.at(1), QStringLiteral("2026-12-13 18:29:00,2026-12-13 18:29:00,1,1999,"));
+    QCOMPARE(
+        lines.at(1000),
+        QStringLiteral("2026-12-13 01:50:00,2026-12-13 01:50:00,1,Error,no count on the page"));
+    QCOMPARE(lines.last(), QString());
+    // Only the first page is in the table still; the window says what it copied.
+    QCOMPARE(h.table()->rowCount(), HistoryTableModel::PageSize);
+    auto* copied = h.findChild<QLabel*>("lCopied");
+    QVERIFY(copied->isVisible());
+    QCOMPARE(copied->text(), QStringLiteral("Copied 1,000 rows"));
+    // ... for a few seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(copied->text(), QString(), 10 * HistoryWindow::CopiedNoticeMs);
+}
+
+void TestHistoryWindow::aRunWhileOpenIsAppended()
+{
+    Window f;
+    {
+        Past past(f);
+        past.runs("http://h/a", "00:30", 500, fetched(page("17")));
+        for (int i = 0; i < 500; ++i) {
+            past.now = past.now.addSecs(60);
+            past.store.record("http://h/a", "a", fetched(page(QByteArray::number(i))));
+        }
+    }
+    f.window->history().setClock([] { return kNow.addDays(2); });
+    f.select(0);
+    f.window->ShowHistory();
+    HistoryWindow* h = f.window->historyWindow("http://h/a");
+    QVERIFY(h);
+    HistoryTableModel& model = *h->table();
+    QCOMPARE(model.rowCount(), HistoryTableModel::PageSize);
+    const Stretch latest = model.stretches().first();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    // A new count: one row above the rest; the rows read stay.
+    f.client.pages["http://h/a"] = page("600");
+    f.window->ExecuteSelected();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(inserts.first().at(1).toInt(), 0);
+    QCOMPARE(inserts.first().at(2).toInt(), 0);
+    QCOMPARE(model.rowCount(), HistoryTableModel::PageSize + 1);
+    QCOMPARE(model.stretches().at(1), latest);
+    QCOMPARE(tableRow(model, 0).at(3), QStringLiteral("600"));
+    const qint64 runAt = kNow.addDays(2).toMSecsSinceEpoch();
+    QCOMPARE(h->countSeries()->points().last(), QPointF(runAt, 600));
+
+    // The same count again: that row grows.
+    f.window->ExecuteSelected();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), 1);
+    QVERIFY(!changes.isEmpty());
+    QCOMPARE(changes.last().at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(tableRow(model, 0).at(2), QStringLiteral("2"));
+    // The chart takes it in as reading it all afresh would.
+    const QList<QPointF> appended = h->countSeries()->points();
+    const QList<QPointF> failures = h->failureSeries()->points();
+    h->refresh();
+    QCOMPARE(appended, h->countSeries()->points());
+    QCOMPARE(failures, h->failureSeries()->points());
+}
+
+void TestHistoryWindow::aLongHistoryDrawsAtMostTwoPointsAPixel()
+{
+    Alone f;
+    QStringList results;
+    // Six weeks of runs an hour apart, the count changing at each, with a spike among them.
+    for (int i = 0; i < 1000; ++i)
+        results << (i == 567 ? QStringLiteral("90000") : QString::number(100 + (i * 37) % 50));
+    f.runs(results, 3600);
+    HistoryWindow& h = f.open();
+    QVERIFY(h.bucketMs() > 0);
+    const QList<QPointF> steps = h.countSeries()->points();
+    const int width = h.chartView()->width();
+    QVERIFY2(steps.size() <= 2 * width,
+             qPrintable(QStringLiteral("%1 points, %2 pixels").arg(steps.size()).arg(width)));
+    QVERIFY(std::any_of(steps.begin(), steps.end(), [](QPointF p) { return p.y() == 90000; }));
+    QCOMPARE(steps.last(),
+             QPointF(f.now.addSecs(-3600).toMSecsSinceEpoch(), 100 + (999 * 37) % 50));
+
+    // Maximised, it draws finer.
+    const qint64 before = h.bucketMs();
+    h.resize(h.width() * 2, h.height());
+    QTRY_VERIFY(h.bucketMs() < before);
+    QVERIFY(h.countSeries()->points().size() <= 2 * h.chartView()->width());
+}
+
+void TestHistoryWindow::countAxisTicks_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QList<double>>("ticks");
+    QTest::newRow("0") << "0" << QList<double>{0, 1};
+    QTest::newRow("1") << "1" << QList<double>{0, 1};
+    QTest::newRow("7") << "7" << QList<double>{0, 2, 4, 6, 8};
+    QTest::newRow("12,000") << "12,000" << QList<double>{0, 2000, 4000, 6000, 8000, 10000, 12000};
+}
+
+void TestHistoryWindow::countAxisTicks()
+{
+    QFETCH(QString, count);
+    QFETCH(QList<double>, ticks);
+    Alone f;
+    f.runs({count, count, "Error", count});
+    HistoryWindow& h = f.open();
+    const QValueAxis& axis = *h.countAxis();
+    QCOMPARE(::ticks(axis), ticks);
+    // Whole numbers, each a different label.
+    QCOMPARE(axis.labelFormat(), QStringLiteral("%.0f"));
+    // The line at 0 or at the top tick stays clear of the chart's edges.
+    QVERIFY(axis.min() < 0);
+    QVERIFY(axis.max() > ticks.last());
+}
+
+void TestHistoryWindow::aSingleRunSpansTenMinutes()
+{
+    Alone f;
+    f.runs({"17"});
+    HistoryWindow& h = f.open();
+    QCOMPARE(h.timeAxis()->min().toUTC(), kNow.addSecs(-5 * 60));
+    QCOMPARE(h.timeAxis()->max().toUTC(), kNow.addSecs(5 * 60));
+    // A count of one moment shows as a point.
+    QVERIFY(h.countSeries()->pointsVisible());
+    QCOMPARE(h.countSeries()->points().first(), QPointF(kNow.toMSecsSinceEpoch(), 17));
+
+    // Runs over a day: the span and a fiftieth of it either side.
+    Alone day;
+    day.runs({"1", "2", "3"}, 12 * 3600);
+    HistoryWindow& d = day.open();
+    QCOMPARE(d.timeAxis()->min().toUTC(), kNow.addSecs(-24 * 3600 / 50));
+    QCOMPARE(d.timeAxis()->max().toUTC(), kNow.addSecs(24 * 3600 + 24 * 3600 / 50));
+    QVERIFY(!d.countSeries()->pointsVisible());
+}
+
+void TestHistoryWindow::theSeenCountIsMarked()
+{
+    Alone f;
+    f.runs({"Error", "12", "15", "9", "20"});
+    HistoryWindow& h = f.open();
+    // The first count is the seen one.
+    const qint64 first = kNow.addSecs(60).toMSecsSinceEpoch();
+    QCOMPARE(h.seenSeries()->points(), QList<QPointF>{QPointF(first, 12)});
+
+    // Seen later, after the latest run: marked at the latest run, the axis as tall as it needs.
+    f.now = f.now.addDays(1);
+    QVERIFY(f.store.setSeen("http://h/a", 25));
+    h.refreshSeen();
+    QCOMPARE(h.seenSeries()->points(),
+             QList<QPointF>{QPointF(kNow.addSecs(4 * 60).toMSecsSinceEpoch(), 25)});
+    QVERIFY(h.countAxis()->max() >= 25);
+
+    // Never a count, never seen.
+    Alone none;
+    none.runs({"Error", "+++"});
+    QCOMPARE(none.open().seenSeries()->points(), QList<QPointF>());
+}
+
+void TestHistoryWindow::keys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape) << false;
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W) << false;
+    QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
+}
+
+void TestHistoryWindow::keys()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, copies);
+    Alone f;
+    f.runs({"1", "2", "3"});
+    HistoryWindow* h = new HistoryWindow(f.store, "http://h/a", "A");
+    QPointer<HistoryWindow> alive = h;
+    h->show();
+    h->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h));
+    QGuiApplication::clipboard()->clear();
+    // With the focus in the table, where the keys are pressed most.
+    auto* table = h->findChild<QTableView*>("tableView");
+    table->setFocus();
+    table->setCurrentIndex(h->table()->index(1, 3));
+    QTest::keySequence(table, keys);
+    if (copies) {
+        QCOMPARE(QGuiApplication::clipboard()->text().count("\r\n"), 4);
+        QCOMPARE(h->findChild<QLabel*>("lCopied")->text(), QStringLiteral("Copied 3 rows"));
+        QVERIFY(h->isVisible());
+        delete h;
+    } else {
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        // Closed, and gone as a closed History window goes.
+        QTRY_VERIFY(!alive);
+    }
+}
+
+void TestHistoryWindow::theWindowResizesAndMaximises()
+{
+    Alone f;
+    f.runs({"1", "2", "3"});
+    HistoryWindow& h = f.open();
+    QVERIFY(h.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(h.minimumSize() != h.maximumSize());
+    auto* table = h.findChild<QTableView*>("tableView");
+    const QSize chart = h.chartView()->size();
+    const QSize rows = table->size();
+    h.resize(h.width() + 300, h.height() + 200);
+    QTRY_VERIFY(h.chartView()->width() == chart.width() + 300);
+    // The chart and the table share the room.
+    QVERIFY(h.chartView()->height() > chart.height());
+    QVERIFY(table->height() > rows.height());
+    QCOMPARE(table->width(), rows.width() + 300);
+    // The button stays at the bottom right.
+    auto* copy = h.findChild<ButtonEx*>("bCopy");
+    QVERIFY(copy->geometry().right() > h.width() - 20);
+    QVERIFY(copy->geometry().bottom() > h.height() - 20);
+    h.showMaximized();
+    QTRY_VERIFY(h.isMaximized());
+}
+
+void TestHistoryWindow::theCopyButtonSitsOnTheWindowsOwnBackground()
+{
+    Alone f;
+    f.runs({"1"});
+    HistoryWindow& h = f.open();
+    auto* copy = h.findChild<ButtonEx*>("bCopy");
+    QCOMPARE(copy->size(), QSize(110, 31));
+    const QImage image = copy->grab().toImage();
+    const QRgb background = h.palette().color(QPalette::Window).rgb();
+    const int w = image.width() - 1;
+    const int b = image.height() - 1;
+    for (QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, b), QPoint(w, b)})
+        QCOMPARE(QColor(image.pixel(corner)), QColor(background));
 }
 
 QTEST_MAIN(TestHistoryWindow)
