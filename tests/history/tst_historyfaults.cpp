@@ -261,6 +261,7 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
     const QString folder = dir.filePath("program");
     QVERIFY(QDir().mkpath(folder));
     const QString list = folder + "/search.txt";
+    const QString history = folder + "/history.sqlite";
 
     Undo unmount;
     Undo release;
