@@ -74,7 +74,7 @@ void setTextColour(QWidget* widget, const QColor& colour)
 }
 
 // A client whose fetches end, as a finished body would, once the window has closed: closing in
-// the middle of a run then ends the program without waiting for slow pages.
+// the middle of a run then ends the program without waiting for slow pages or slow opens.
 class ClosingClient : public HttpClient {
 public:
     ClosingClient(HttpClient& client, const bool& closed) : m_client(client), m_closed(closed) {}
@@ -83,12 +83,20 @@ public:
     {
         if (m_closed)
             return nullptr;
-        auto session = m_client.open(address);
-        if (!session)
-            return nullptr;
-        return std::make_unique<Session>(std::move(session), m_closed);
+        return wrap(m_client.open(address));
     }
     QString openFailure() const override { return m_client.openFailure(); }
+    std::unique_ptr<HttpSession> start(const QByteArray& address) override
+    {
+        if (m_closed)
+            return nullptr;
+        return wrap(m_client.start(address));
+    }
+    void poll() override { m_client.poll(); }
+    void setOnProgress(std::function<void()> hook) override
+    {
+        m_client.setOnProgress(std::move(hook));
+    }
 
 private:
     class Session : public HttpSession {
@@ -100,7 +108,7 @@ private:
         {
             return m_closed ? 0 : m_inner->read(buffer, max);
         }
-        // A read waiting on a slow page gives up in the very pump that closed the window.
+        // A wait on a slow open or page gives up in the very pump that closed the window.
         void setWhileWaiting(WhileWaiting hook) override
         {
             m_inner->setWhileWaiting([hook = std::move(hook), &closed = m_closed] {
@@ -109,11 +117,22 @@ private:
         }
         std::optional<int> status() const override { return m_inner->status(); }
         QString failure() const override { return m_inner->failure(); }
+        QByteArray retryAfter() const override { return m_inner->retryAfter(); }
+        Progress progress() const override { return m_inner->progress(); }
+        Progress waitOpen() override { return m_inner->waitOpen(); }
+        bool readReady(qsizetype max) const override { return m_closed || m_inner->readReady(max); }
 
     private:
         std::unique_ptr<HttpSession> m_inner;
         const bool& m_closed;
     };
+
+    std::unique_ptr<HttpSession> wrap(std::unique_ptr<HttpSession> session)
+    {
+        if (!session)
+            return nullptr;
+        return std::make_unique<Session>(std::move(session), m_closed);
+    }
 
     HttpClient& m_client;
     const bool& m_closed;

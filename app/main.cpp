@@ -2,7 +2,7 @@
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
-#include "runs/curlhttpclient.h"
+#include "runs/lazyhttpclient.h"
 
 #include <QApplication>
 #include <memory>
@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(tavrinDesktopId());
     windowstyle::useStandInFaces();
     QtDesktopServices services;
-    CurlHttpClient client;
+    LazyHttpClient client;
     std::unique_ptr<frmMain> window(Main(services, client));
     PoliteEnd politeEnd(*window);
     return app.exec();

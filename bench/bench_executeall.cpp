@@ -9,7 +9,7 @@
 #include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // the CPU that a read takes while it waits on a page that stopped arriving.
 #include "bench/benchsupport.h"
 #include "runs/countscanner.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/testhttpserver.h"

@@ -2,7 +2,7 @@
 #include "app/frmmain.h"
 #include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
-#include "runs/curlhttpclient.h"
+#include "runs/lazyhttpclient.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
         return 1;
     list.close();
     SampleServices services(dir.path());
-    CurlHttpClient client;
+    LazyHttpClient client;
     frmMain window(services, client);
     // The third search asks for an alert and has found items.
     SavedSearch alert = window.model()->row(2);

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -81,6 +82,10 @@ struct Program {
         if (!QFile::copy(QStringLiteral(TAVRIN_PROGRAM), binary))
             return QStringLiteral("could not copy %1").arg(TAVRIN_PROGRAM);
         QFile::setPermissions(binary, QFile::permissions(QStringLiteral(TAVRIN_PROGRAM)));
+        // The fetch plugin goes beside the program, where a portable copy has it.
+        const QString plugin = QStringLiteral(TAVRIN_FETCH_PLUGIN);
+        if (!QFile::copy(plugin, dir.filePath(QFileInfo(plugin).fileName())))
+            return QStringLiteral("could not copy %1").arg(plugin);
         const QString config = dir.filePath(QStringLiteral("config"));
         const QString runtime = dir.filePath(QStringLiteral("runtime"));
         QDir().mkpath(config);
