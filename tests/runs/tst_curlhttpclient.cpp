@@ -253,6 +253,10 @@ void TestCurlHttpClient::outcomes_data()
     QTest::newRow("redirect to a file") << TestHttpServer::redirect("file:///etc/hostname")
                                         << FetchOutcome{"", std::nullopt, "not a web address"};
 
+    QTest::newRow("redirect to a 1 MB address")
+        << TestHttpServer::redirect("http://127.0.0.1/" + QByteArray(1024 * 1024, 'x'))
+        << FetchOutcome{"", std::nullopt, "the redirect's address was too long"};
+
     Reply silent;
     silent.neverAnswer = true;
     QTest::newRow("never answers")
@@ -290,6 +294,15 @@ void TestCurlHttpClient::pageLimits_data()
     stalledEarly.stallAfter = 0;
     QTest::newRow("stalls before its first byte")
         << stalledEarly << 1000 << unlimited << 60000 << stopped;
+    // Bytes keep coming, too few to fill a read within the stall limit.
+    Reply slowly;
+    slowly.body = filler(64);
+    slowly.endless = true;
+    slowly.framing = Framing::UntilClose;
+    slowly.pieceSize = 1;
+    slowly.pieceDelayMs = 100;
+    QTest::newRow("trickles") << slowly << 1000 << unlimited << 60000
+                              << FetchOutcome{"Error", 200, "the page arrived too slowly"};
 
     // Every read fills well within the stall limit, the page never ends.
     Reply trickle;
