@@ -550,6 +550,9 @@ CURL* CurlEngine::takeHandle()
     CURL* easy = curl_easy_init();
     if (!easy)
         return nullptr;
+    // No CURLOPT_PIPEWAIT: behind a plain HTTP/1.1 connection that is slow to answer, libcurl
+    // would hold the next transfers back for a second, or until the first one ends. Whoever starts
+    // several fetches of one host at once starts one first (runs/fetchahead.h).
     const auto set = [easy](CURLoption option, auto value) {
         return curl_easy_setopt(easy, option, value) == CURLE_OK;
     };
@@ -561,7 +564,7 @@ CURL* CurlEngine::takeHandle()
                     set(CURLOPT_HTTPHEADER, headers) && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
                     set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_BUFFERSIZE, long(ReadSize)) &&
                     set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS)) &&
-                    set(CURLOPT_PIPEWAIT, 1L) && set(CURLOPT_WRITEFUNCTION, &CurlSession::onBody) &&
+                    set(CURLOPT_WRITEFUNCTION, &CurlSession::onBody) &&
                     set(CURLOPT_HEADERFUNCTION, &CurlSession::onHeader) &&
                     set(CURLOPT_HSTS_CTRL, long(CURLHSTS_ENABLE)) &&
                     (hstsFile.isEmpty() || set(CURLOPT_HSTS, hstsFile.constData())) &&
