@@ -106,6 +106,11 @@ PageFetch::PageFetch(HttpClient& client, QByteArray address, bool startNow)
 
 PageFetch::~PageFetch() = default;
 
+bool PageFetch::opening() const
+{
+    return m_session && m_session->progress() == HttpSession::Progress::Opening;
+}
+
 bool PageFetch::advance()
 {
     if (m_over)

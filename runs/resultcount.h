@@ -34,6 +34,8 @@ public:
 
     // Whether the request went out without waiting.
     bool started() const { return m_session != nullptr || m_over; }
+    // Whether it went out and waits for its answer to begin.
+    bool opening() const;
     // Reads what has arrived, without waiting; true once the outcome is known.
     bool advance();
     // Waits for the rest, pumping events at the fetch's points, and gives the outcome.

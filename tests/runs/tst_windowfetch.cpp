@@ -3,6 +3,7 @@
 #include "list/searchlistmodel.h"
 #include "runs/curl/curlhttpclient.h"
 #include "tests/support/fakedesktopservices.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
 #include "tests/support/testhttpserver.h"
 
@@ -27,6 +28,9 @@ private slots:
     void closeDuringAWait_data();
     void closeDuringAWait();
     void clicksDuringASlowOpen();
+    void executeAllShowsEachRowAtItsTurn();
+    void rowChangedBeforeItsTurn_data();
+    void rowChangedBeforeItsTurn();
 };
 
 void TestWindowFetch::initTestCase()
@@ -130,6 +134,85 @@ void TestWindowFetch::clicksDuringASlowOpen()
     QCOMPARE(window.model()->row(0).result, "");
     QVERIFY(services.waitPointer.size() >= 2 * frmMain::MaxFetchDepth);
     QCOMPARE(services.waitPointer.last(), false);
+}
+
+void TestWindowFetch::executeAllShowsEachRowAtItsTurn()
+{
+    // Pages that come in ticks, several under way at once; every search asks for an alert.
+    const QList<QByteArray> names{"a", "b", "c", "d", "e", "f"};
+    Fixture f(searchListOf(names, true), true);
+    f.client.startsAhead = true;
+    f.client.openTicks = 3;
+    for (const QByteArray& name : names)
+        f.client.pages["http://h/" + name] = pages::count("1");
+    frmMain& window = f.open();
+    QList<int> selectedAtSound;
+    QList<QStringList> rowsAtSound;
+    QList<qsizetype> noticesAtSound;
+    f.services.onSound = [&] {
+        selectedAtSound << f.selected();
+        rowsAtSound << f.results();
+        noticesAtSound << f.services.notices.size();
+    };
+
+    window.ExecuteAll();
+
+    QCOMPARE(selectedAtSound, (QList<int>{0, 1, 2, 3, 4, 5}));
+    // Each row's alert at its own turn, when the rows after it show nothing of their fetches.
+    for (int turn = 0; turn < names.size(); ++turn) {
+        for (int row = 0; row < names.size(); ++row)
+            QCOMPARE(rowsAtSound[turn][row], names[row] + (row <= turn ? "=1" : "=New"));
+        QCOMPARE(noticesAtSound[turn], turn + 1);
+    }
+    QCOMPARE(f.client.opened.size(), names.size());
+    QVERIFY2(f.client.mostOpen > 1, "no page was fetched ahead");
+    QCOMPARE(f.client.openSessions, 0);
+    QCOMPARE(window.RunningAll, 0);
+}
+
+void TestWindowFetch::rowChangedBeforeItsTurn_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QStringList>("results");
+    QTest::newRow("deleted") << true << QStringList{"a=1", "b=1", "d=1"};
+    QTest::newRow("edited") << false << QStringList{"a=1", "b=1", "c=7", "d=1"};
+}
+
+void TestWindowFetch::rowChangedBeforeItsTurn()
+{
+    // Row c changes while a is read, with c's fetch ahead under way: that fetch stops.
+    QFETCH(bool, deleted);
+    QFETCH(QStringList, results);
+    const QList<QByteArray> names{"a", "b", "c", "d"};
+    Fixture f(searchListOf(names), true);
+    f.client.startsAhead = true;
+    f.client.openTicks = 5;
+    for (const QByteArray& name : names)
+        f.client.pages["http://h/" + name] = pages::count("1");
+    f.client.pages["http://h/x"] = pages::count("7");
+    frmMain& window = f.open();
+    bool changed = false;
+    f.client.onRead = [&](const QByteArray& address, int) {
+        if (address != "http://h/a" || changed)
+            return;
+        changed = true;
+        QVERIFY(f.client.opened.contains("http://h/c"));
+        if (deleted) {
+            window.model()->removeRowAt(2);
+        } else {
+            SavedSearch edited = f.row(2);
+            edited.address = "http://h/x";
+            window.model()->replaceRow(2, edited);
+        }
+    };
+
+    window.ExecuteAll();
+
+    QVERIFY(changed);
+    QCOMPARE(f.results(), results);
+    QCOMPARE(f.client.closedUnread, QList<QByteArray>{"http://h/c"});
+    QCOMPARE(f.client.opened.count("http://h/c"), 1);
+    QCOMPARE(f.client.openSessions, 0);
 }
 
 QTEST_MAIN(TestWindowFetch)
