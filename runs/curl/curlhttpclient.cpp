@@ -24,6 +24,11 @@ constexpr long kMaxRedirects = 30;
 constexpr milliseconds kWaitSlice{50};
 // Easy handles kept for the next fetches; each holds its settings, so reuse is cheap.
 constexpr std::size_t kIdleHandles = 16;
+// A page stopped early on an HTTP/1.1 connection whose rest is known to be at most this long is
+// read to its end in the background rather than cut, so that its connection serves the next
+// search; within this much of the engine's time, else it is cut after all.
+constexpr curl_off_t kDrainBytes = 256 * 1024;
+constexpr milliseconds kDrainTime{10000};
 
 QString sizeText(qint64 bytes)
 {
@@ -104,6 +109,8 @@ struct CurlEngine {
     QByteArray caFile;
     std::vector<CURL*> idle;
     std::vector<CurlSession*> sessions;
+    // Transfers read to their end for their connection's sake, with the time they have taken.
+    std::vector<std::pair<CURL*, Clock::duration>> draining;
     // http origins ("host:port") that moved for good to the same place on https, with the
     // authority they moved to.
     QHash<QByteArray, QByteArray> moved;
@@ -120,6 +127,10 @@ struct CurlEngine {
     // Waits up to `wait` for any transfer to move, moves them all on, counts the time against the
     // pages that waited, and tells the progress hook.
     void step(Clock::duration wait);
+    // Moves every transfer on as far as it goes without waiting, and takes the finished ones.
+    void perform();
+    // Takes over a transfer that nobody reads any more, to read its rest and keep its connection.
+    void drain(CURL* easy);
     void noteMove(QByteArrayView from, QByteArrayView location);
     QByteArray upgraded(const QByteArray& address) const;
 };
@@ -135,10 +146,15 @@ public:
 
     ~CurlSession() override
     {
+        std::erase(m_engine->sessions, this);
+        if (m_inMulti && !m_finished && drainable()) {
+            noteTaken();
+            m_engine->drain(m_easy);
+            return;
+        }
         detach();
         if (m_easy)
             m_engine->giveBack(m_easy);
-        std::erase(m_engine->sessions, this);
     }
 
     // Sends the request; false when it was refused before anything was sent.
@@ -286,6 +302,9 @@ public:
     {
         auto* self = static_cast<CurlSession*>(user);
         const size_t bytes = size * count;
+        // The rest of a page read only for its connection's sake.
+        if (!self)
+            return bytes;
         // One read waiting is enough: leave the rest on the connection until it is asked for.
         if (self->m_buffer.size() >= self->m_wanted) {
             self->m_paused = true;
@@ -302,6 +321,8 @@ public:
     {
         auto* self = static_cast<CurlSession*>(user);
         const size_t bytes = size * count;
+        if (!self)
+            return bytes;
         const QByteArrayView line(data, qsizetype(bytes));
         const auto value = [&](qsizetype nameLength) {
             return line.sliced(nameLength).trimmed().toByteArray();
@@ -416,6 +437,21 @@ private:
             m_engine->connections += connects;
     }
 
+    // Whether the rest of an HTTP/1.1 page is known to be short: it is cheaper to read it than to
+    // open another connection for the next search. An HTTP/2 stream is reset at no such cost.
+    bool drainable() const
+    {
+        curl_off_t length = -1;
+        curl_off_t got = 0;
+        long version = 0;
+        return m_responseBegun && !m_openFailed &&
+               curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+               curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &got) == CURLE_OK &&
+               curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+               length >= 0 && length - got <= kDrainBytes &&
+               (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
+    }
+
     // Out of the engine: a transfer still under way stops, its stream reset or its connection
     // closed.
     void detach()
@@ -527,6 +563,10 @@ CurlEngine::CurlEngine(const HttpClientSettings& settings)
 
 CurlEngine::~CurlEngine()
 {
+    for (const auto& [easy, spent] : draining) {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
     // Each handle writes the HSTS file as it goes.
     for (CURL* easy : idle)
         curl_easy_cleanup(easy);
@@ -593,20 +633,20 @@ void CurlEngine::step(Clock::duration wait)
             std::clamp<qint64>(std::chrono::ceil<milliseconds>(wait).count(), 1, 1000);
         curl_multi_poll(multi, nullptr, 0, int(ms), nullptr);
     }
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-        if (message->msg != CURLMSG_DONE)
-            continue;
-        void* session = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &session);
-        if (session)
-            static_cast<CurlSession*>(session)->done(message->data.result);
-    }
+    perform();
     const auto elapsed = Clock::now() - began;
     for (CurlSession* session : std::vector<CurlSession*>(sessions))
         session->account(elapsed);
+    for (auto drained = draining.begin(); drained != draining.end();) {
+        drained->second += elapsed;
+        if (drained->second < kDrainTime) {
+            ++drained;
+            continue;
+        }
+        curl_multi_remove_handle(multi, drained->first);
+        giveBack(drained->first);
+        drained = draining.erase(drained);
+    }
     if (onProgress && !inProgress) {
         inProgress = true;
         // A copy: the hook may replace itself.
@@ -614,6 +654,44 @@ void CurlEngine::step(Clock::duration wait)
         hook();
         inProgress = false;
     }
+}
+
+void CurlEngine::perform()
+{
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL* easy = message->easy_handle;
+        void* session = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &session);
+        if (session) {
+            static_cast<CurlSession*>(session)->done(message->data.result);
+            continue;
+        }
+        const auto drained = std::find_if(draining.begin(), draining.end(),
+                                          [easy](const auto& d) { return d.first == easy; });
+        if (drained != draining.end()) {
+            curl_multi_remove_handle(multi, easy);
+            giveBack(easy);
+            draining.erase(drained);
+        }
+    }
+}
+
+void CurlEngine::drain(CURL* easy)
+{
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    draining.emplace_back(easy, Clock::duration::zero());
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+    // What has arrived already often ends it at once, leaving the connection free for the next
+    // search that starts now.
+    perform();
 }
 
 void CurlEngine::noteMove(QByteArrayView from, QByteArrayView location)

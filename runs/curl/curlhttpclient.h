@@ -17,7 +17,9 @@ struct CurlEngine;
 //
 // The body is handed out in reads of exactly the size asked for; the transfer pauses once one read
 // is waiting, so a fetch that stops early takes little more than it read. Stopping early resets
-// only that stream of an HTTP/2 connection; an HTTP/1.1 connection closes.
+// only that stream of an HTTP/2 connection; an HTTP/1.1 connection closes, unless the rest of the
+// page is known to be short (256 KiB at most): then it is read in the background, and the
+// connection serves the next search.
 //
 // The limits of each page count only the time the client spends waiting for that page: while the
 // program does something else between reads, a page's clocks stand still.

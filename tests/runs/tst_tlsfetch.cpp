@@ -119,25 +119,29 @@ void TestTlsFetch::consecutiveSearchesShareAConnection()
 void TestTlsFetch::earlyStop_data()
 {
     QTest::addColumn<bool>("http2");
+    QTest::addColumn<qsizetype>("size");
     QTest::addColumn<int>("connections");
+    const qsizetype big = 8 * 1024 * 1024;
     // The stop resets only the search's stream: the connection serves the next search.
-    QTest::newRow("HTTP/2 keeps the connection") << true << 1;
-    QTest::newRow("HTTP/1.1 closes it") << false << 2;
+    QTest::newRow("HTTP/2 keeps the connection") << true << big << 1;
+    QTest::newRow("HTTP/1.1 closes it") << false << big << 2;
+    // Unless the rest is short: then it is read, and the connection kept.
+    QTest::newRow("HTTP/1.1 with a short rest keeps it") << false << qsizetype(200 * 1024) << 1;
 }
 
 void TestTlsFetch::earlyStop()
 {
     QFETCH(bool, http2);
+    QFETCH(qsizetype, size);
     QFETCH(int, connections);
     TlsTestServer::Options options;
     options.http2 = http2;
     START_OR_SKIP(options);
-    const qsizetype size = 8 * 1024 * 1024;
-    QVERIFY(m_server->put("/big", withCountAt(5000, size)));
+    QVERIFY(m_server->put("/page", withCountAt(20 * 1024, size)));
     auto client = std::make_unique<CurlHttpClient>();
 
-    QCOMPARE(fetch(*client, m_server->url("/big")).result, "1,234");
-    QCOMPARE(fetch(*client, m_server->url("/big")).result, "1,234");
+    QCOMPARE(fetch(*client, m_server->url("/page")).result, "1,234");
+    QCOMPARE(fetch(*client, m_server->url("/page")).result, "1,234");
     QCOMPARE(client->connectionsOpened(), long(connections));
 
     // The server logs a request that was cut short once its connection has gone.
@@ -145,8 +149,6 @@ void TestTlsFetch::earlyStop()
     const QList<Hit> hits = this->hits(2);
     QCOMPARE(hits.size(), 2);
     QCOMPARE(m_server->connections(), connections);
-    for (const Hit& hit : hits)
-        qInfo("%lld bytes of %lld sent", hit.bodyBytesSent, qint64(size));
 }
 
 void TestTlsFetch::permanentMoveToHttpsIsRemembered()
