@@ -119,6 +119,8 @@ struct Program {
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // The sites' HSTS file goes into the user's cache folder.
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(env);
         // The alert sound is looked up from the current folder.
         process.setWorkingDirectory(dir.path());

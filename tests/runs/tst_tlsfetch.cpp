@@ -29,6 +29,8 @@ private slots:
     void consecutiveSearchesShareAConnection();
     void earlyStop_data();
     void earlyStop();
+    void closedConnectionIsOpenedAgain_data();
+    void closedConnectionIsOpenedAgain();
     void permanentMoveToHttpsIsRemembered();
     void hstsOutlastsTheProgram();
     void trustedCertificatesFromTheEnvironment_data();
@@ -149,6 +151,29 @@ void TestTlsFetch::earlyStop()
     const QList<Hit> hits = this->hits(2);
     QCOMPARE(hits.size(), 2);
     QCOMPARE(m_server->connections(), connections);
+}
+
+void TestTlsFetch::closedConnectionIsOpenedAgain_data()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/2") << true;
+    QTest::newRow("HTTP/1.1") << false;
+}
+
+void TestTlsFetch::closedConnectionIsOpenedAgain()
+{
+    QFETCH(bool, http2);
+    TlsTestServer::Options options;
+    options.http2 = http2;
+    START_OR_SKIP(options);
+    QVERIFY(m_server->put("/s", count("3")));
+    CurlHttpClient client;
+    QCOMPARE(fetch(client, m_server->url("/s")), (FetchOutcome{"3", 200, ""}));
+
+    // The server goes away with the connection the client keeps, and comes back.
+    QVERIFY2(m_server->restart(), qPrintable(m_server->problem()));
+    QCOMPARE(fetch(client, m_server->url("/s")), (FetchOutcome{"3", 200, ""}));
+    QCOMPARE(client.connectionsOpened(), 2L);
 }
 
 void TestTlsFetch::permanentMoveToHttpsIsRemembered()

@@ -63,7 +63,7 @@ QString nginxProgram()
 TlsTestServer::TlsTestServer() : TlsTestServer(Options())
 {}
 
-TlsTestServer::TlsTestServer(const Options& options)
+TlsTestServer::TlsTestServer(const Options& options) : m_options(options)
 {
     const QString nginx = nginxProgram();
     if (nginx.isEmpty() || !QFileInfo(nginx).isExecutable()) {
@@ -90,7 +90,7 @@ TlsTestServer::TlsTestServer(const Options& options)
     // A port taken by someone else between the probe and nginx's start: another one.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_problem.clear();
-        if (startOnce(options))
+        if (startOnce(options, freePort()))
             return;
     }
 }
@@ -100,9 +100,9 @@ TlsTestServer::~TlsTestServer()
     stop();
 }
 
-bool TlsTestServer::startOnce(const Options& options)
+bool TlsTestServer::startOnce(const Options& options, quint16 port)
 {
-    m_port = freePort();
+    m_port = port;
     const QByteArray dir = QFile::encodeName(m_dir.path());
     QByteArray conf = "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                       "pid " +
@@ -210,6 +210,13 @@ int TlsTestServer::connections() const
     for (const Hit& hit : hits())
         seen.insert(hit.connection);
     return int(seen.size());
+}
+
+bool TlsTestServer::restart()
+{
+    stop();
+    // The port may linger a moment after the old process; nginx retries binding it meanwhile.
+    return startOnce(m_options, m_port);
 }
 
 void TlsTestServer::stop()

@@ -54,11 +54,14 @@ public:
     int connections() const;
 
     void stop();
+    // Stops the server, closing every connection, and starts it again on the same port.
+    bool restart();
 
 private:
-    bool startOnce(const Options& options);
+    bool startOnce(const Options& options, quint16 port);
 
     QTemporaryDir m_dir;
+    Options m_options;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_problem;
