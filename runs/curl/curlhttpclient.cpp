@@ -767,3 +767,8 @@ long CurlHttpClient::connectionsOpened() const
 {
     return m_engine->connections;
 }
+
+int CurlHttpClient::draining() const
+{
+    return int(m_engine->draining.size());
+}

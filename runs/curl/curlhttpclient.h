@@ -42,6 +42,8 @@ public:
     qint64 lastBytesTaken() const;
     // Connections opened so far, redirects' included.
     long connectionsOpened() const;
+    // Pages stopped early that are still being read to their end for their connection's sake.
+    int draining() const;
 
 private:
     std::shared_ptr<CurlEngine> m_engine;

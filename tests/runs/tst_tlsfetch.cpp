@@ -143,6 +143,11 @@ void TestTlsFetch::earlyStop()
     auto client = std::make_unique<CurlHttpClient>();
 
     QCOMPARE(fetch(*client, m_server->url("/page")).result, "1,234");
+    // A short rest is read in the background: once it is in, the connection is free.
+    QVERIFY(QTest::qWaitFor([&] {
+        client->poll();
+        return client->draining() == 0;
+    }));
     QCOMPARE(fetch(*client, m_server->url("/page")).result, "1,234");
     QCOMPARE(client->connectionsOpened(), long(connections));
 
