@@ -15,6 +15,7 @@
 #include "bench/benchsupport.h"
 #include "bench/delayproxy.h"
 #include "bench/peers.h"
+#include "history/historystore.h"
 #include "list/searchlistmodel.h"
 #include "runs/curl/curlhttpclient.h"
 #include "tests/support/pages.h"
@@ -79,11 +80,11 @@ Site& site(bool http2)
 {
     static std::map<bool, std::unique_ptr<Site>> sites;
     auto& s = sites[http2];
-    if (!s) {
+    if (!s)
         s = std::make_unique<Site>(http2);
-        if (s->problem.isEmpty())
-            qputenv("CURL_CA_BUNDLE", QFile::encodeName(s->server->certificate()));
-    }
+    // The clients made from here on trust this site's certificate.
+    if (s->problem.isEmpty())
+        qputenv("CURL_CA_BUNDLE", QFile::encodeName(s->server->certificate()));
     return *s;
 }
 
@@ -201,8 +202,12 @@ void BM_SingleExecuteAfterTheFirst(benchmark::State& state)
     }
     for (int i = 0; i < 11; ++i) {
         if (w.window->model()->row(i).result != QLatin1String("1,234")) {
-            const std::string error = "row " + std::to_string(i) + " has not got its count: \"" +
-                                      w.window->model()->row(i).result.toStdString() + "\"";
+            const QList<Stretch> runs =
+                w.window->history().stretches(w.window->model()->row(i).address, 1);
+            const std::string error =
+                "row " + std::to_string(i) + " has not got its count: \"" +
+                w.window->model()->row(i).result.toStdString() + "\" (" +
+                (runs.isEmpty() ? std::string() : runs[0].outcome.reason.toStdString()) + ")";
             state.SkipWithError(error.c_str());
             break;
         }
