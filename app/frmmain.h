@@ -4,15 +4,20 @@
 #include "app/listplace.h"
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
+#include "runs/hostpauses.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class ButtonEx;
 class DesktopServices;
+class FetchAhead;
 class HistoryStore;
 class HistoryWindow;
 class HttpClient;
@@ -110,6 +115,11 @@ private:
     // The Help link's page, in the browser.
     void openHelpPage();
     void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
+    // Stops the fetches ahead of rows that went, or whose address changed, in the rows given.
+    void dropStalePlans(int first, int last);
+    // Paints the rows written since the last paint and pumps events; within a run of all
+    // searches, at most once a display frame.
+    void showRows(const QRect& row, bool paced);
 
     DesktopServices& m_services;
     const ListPlace m_place;
@@ -140,4 +150,18 @@ private:
     bool m_closing = false;
     bool m_unattended = false;
     AlertNotices m_notices{m_services, this};
+    // Sites that asked to be left alone for a while, for the rest of the session.
+    HostPauses m_pauses;
+    // While Execute All runs: its fetches ahead, the rows they were planned for, and the row
+    // whose turn it is.
+    FetchAhead* m_ahead = nullptr;
+    struct Planned {
+        QPersistentModelIndex row;
+        quint64 id;
+        QByteArray address;
+    };
+    std::vector<Planned> m_planned;
+    QPersistentModelIndex m_turn;
+    QRegion m_unpainted;
+    QElapsedTimer m_sincePaint;
 };
