@@ -48,6 +48,23 @@ const QCommandLineOption& versionOption()
     return option;
 }
 
+const QCommandLineOption& runAllOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("run-all"),
+        QStringLiteral("Runs every search once without a window, saves the list, prints what "
+                       "each\nsearch found and ends; tavrin(1) names its exit statuses."));
+    return option;
+}
+
+const QCommandLineOption& jsonOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("json"),
+        QStringLiteral("With --run-all: prints one JSON array instead of a line per search."));
+    return option;
+}
+
 } // namespace
 
 CommandLine::CommandLine()
@@ -59,6 +76,8 @@ CommandLine::CommandLine()
                        "every few minutes,\nand shows how many items each one finds."));
     m_parser.addOption(helpOption());
     m_parser.addOption(versionOption());
+    m_parser.addOption(runAllOption());
+    m_parser.addOption(jsonOption());
     for (const char* name : kQtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -88,7 +107,18 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
                       .arg(m_parser.positionalArguments().constFirst());
         return Action::UsageError;
     }
+    if (m_parser.isSet(runAllOption()))
+        return Action::RunAll;
+    if (m_parser.isSet(jsonOption())) {
+        m_error = QStringLiteral("--json goes with --run-all.");
+        return Action::UsageError;
+    }
     return Action::OpenWindow;
+}
+
+bool CommandLine::json() const
+{
+    return m_parser.isSet(jsonOption());
 }
 
 QString CommandLine::programName() const
@@ -117,6 +147,7 @@ QString CommandLine::answerText(Action action) const
         return QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
             .arg(programName(), m_error);
     case Action::OpenWindow:
+    case Action::RunAll:
         break;
     }
     return {};

@@ -9,7 +9,7 @@
 // its own here, and a branch in main().
 class CommandLine {
 public:
-    enum class Action { OpenWindow, Help, Version, UsageError };
+    enum class Action { OpenWindow, Help, Version, UsageError, RunAll };
     static constexpr int UsageErrorStatus = 2;
 
     CommandLine();
@@ -26,6 +26,9 @@ public:
     int answer(Action action) const;
 
     static QStringList arguments(int argc, char** argv);
+
+    // RunAll with --json: one JSON array instead of a line per search.
+    bool json() const;
 
 private:
     QString programName() const;
