@@ -53,7 +53,7 @@ const QCommandLineOption& runAllOption()
     static const QCommandLineOption option(
         QStringLiteral("run-all"),
         QStringLiteral("Runs every search once without a window, saves the list, prints what "
-                       "each\nsearch found and ends; tavrin(1) names its exit statuses."));
+                       "each search found and ends; tavrin(1) names its exit statuses."));
     return option;
 }
 
