@@ -661,10 +661,8 @@ history::AlertOn frmMain::alertOn()
         history::settingOf(history::AlertOn::Found)));
 }
 
-bool frmMain::closesToTray()
+bool frmMain::closeToTraySetting()
 {
-    if (!m_tray)
-        return false;
     bool isNumber = false;
     const int setting = m_services
                             .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
@@ -672,6 +670,11 @@ bool frmMain::closesToTray()
                             .trimmed()
                             .toInt(&isNumber);
     return isNumber && setting != 0;
+}
+
+bool frmMain::closesToTray()
+{
+    return m_tray && closeToTraySetting();
 }
 
 bool frmMain::isNew(const QString& address) const
@@ -840,13 +843,7 @@ SettingsValues frmMain::currentSettings()
     values.autoRunMinutes = AutoRunMinutes;
     values.alertOn = alertOn();
     values.notify = AlertNotices::enabled(m_services);
-    bool isNumber = false;
-    const int closeToTray = m_services
-                                .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
-                                             QStringLiteral("CloseToTray"), QStringLiteral("0"))
-                                .trimmed()
-                                .toInt(&isNumber);
-    values.closeToTray = isNumber && closeToTray != 0;
+    values.closeToTray = closeToTraySetting();
     values.startAtLogin = autostart::isOn();
     return values;
 }

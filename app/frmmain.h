@@ -156,7 +156,9 @@ private:
     bool alertsAfterRun(const QString& stored, const QString& result,
                         std::optional<history::NewSince>& fresh);
     history::AlertOn alertOn();
-    // CloseToTray is set and there is a tray to close to.
+    // The setting CloseToTray: a whole number other than 0 is on.
+    bool closeToTraySetting();
+    // CloseToTray is on and there is a tray to close to.
     bool closesToTray();
     void markSeenOf(const QString& address);
     // The address's newness is read again when next needed, its rows redrawn.
