@@ -19,6 +19,7 @@
 #include "platform/trayicon.h"
 #include "platform/windowstyle.h"
 #include "runs/autorun.h"
+#include "runs/fetchahead.h"
 #include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 #include "runs/mstuff.h"
@@ -127,7 +128,7 @@ void setTextColour(QWidget* widget, const QColor& colour)
 }
 
 // A client whose fetches end, as a finished body would, once the window has closed: closing in
-// the middle of a run then ends the program without waiting for slow pages.
+// the middle of a run then ends the program without waiting for slow pages or slow opens.
 class ClosingClient : public HttpClient {
 public:
     ClosingClient(HttpClient& client, const bool& closed) : m_client(client), m_closed(closed) {}
@@ -136,12 +137,20 @@ public:
     {
         if (m_closed)
             return nullptr;
-        auto session = m_client.open(address);
-        if (!session)
-            return nullptr;
-        return std::make_unique<Session>(std::move(session), m_closed);
+        return wrap(m_client.open(address));
     }
     QString openFailure() const override { return m_client.openFailure(); }
+    std::unique_ptr<HttpSession> start(const QByteArray& address) override
+    {
+        if (m_closed)
+            return nullptr;
+        return wrap(m_client.start(address));
+    }
+    void poll() override { m_client.poll(); }
+    void setOnProgress(std::function<void()> hook) override
+    {
+        m_client.setOnProgress(std::move(hook));
+    }
 
 private:
     class Session : public HttpSession {
@@ -153,7 +162,7 @@ private:
         {
             return m_closed ? 0 : m_inner->read(buffer, max);
         }
-        // A read waiting on a slow page gives up in the very pump that closed the window.
+        // A wait on a slow open or page gives up in the very pump that closed the window.
         void setWhileWaiting(WhileWaiting hook) override
         {
             m_inner->setWhileWaiting([hook = std::move(hook), &closed = m_closed] {
@@ -162,11 +171,22 @@ private:
         }
         std::optional<int> status() const override { return m_inner->status(); }
         QString failure() const override { return m_inner->failure(); }
+        QByteArray retryAfter() const override { return m_inner->retryAfter(); }
+        Progress progress() const override { return m_inner->progress(); }
+        Progress waitOpen() override { return m_inner->waitOpen(); }
+        bool readReady(qsizetype max) const override { return m_closed || m_inner->readReady(max); }
 
     private:
         std::unique_ptr<HttpSession> m_inner;
         const bool& m_closed;
     };
+
+    std::unique_ptr<HttpSession> wrap(std::unique_ptr<HttpSession> session)
+    {
+        if (!session)
+            return nullptr;
+        return std::make_unique<Session>(std::move(session), m_closed);
+    }
 
     HttpClient& m_client;
     const bool& m_closed;
@@ -188,6 +208,15 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
     buildControls();
+    // A row deleted or changed during Execute All drops its fetch ahead.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+            [this] { dropStalePlans(0, m_model->rowCount()); });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { dropStalePlans(0, m_model->rowCount()); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                dropStalePlans(topLeft.row(), bottomRight.row());
+            });
     m_history = std::make_unique<HistoryStore>(m_place.historyFile);
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
@@ -569,12 +598,16 @@ void frmMain::DeleteSelected()
 
 QString frmMain::GetResultCount(const QString& address)
 {
-    return ::GetResultCount(address, *m_client, m_services);
+    return GetResultCount(address, nullptr);
 }
 
 QString frmMain::GetResultCount(const QString& address, FetchOutcome* outcome)
 {
-    return ::GetResultCount(address, *m_client, m_services, outcome);
+    const FetchOutcome fetched =
+        fetchPolitely(address.toLocal8Bit(), *m_client, m_pauses, m_services);
+    if (outcome)
+        *outcome = fetched;
+    return fetched.result;
 }
 
 void frmMain::ExecuteSelected()
@@ -586,9 +619,21 @@ void frmMain::ExecuteSelected()
     // The run counts until its last pump has returned: runs started in that pump nest too.
     ++FetchDepth;
     const auto done = qScopeGuard([this] { --FetchDepth; });
+    // Within Execute All, this row's turn takes what its fetch ahead gave.
+    const bool turn = m_ahead && m_turn.isValid() && m_turn == row;
+    m_turn = QPersistentModelIndex();
     const QString stored = m_model->row(row.row()).address;
     FetchOutcome fetched;
-    const QString result = GetResultCount(PrepareAddress(stored), &fetched);
+    if (turn) {
+        const QByteArray address = PrepareAddress(stored).toLocal8Bit();
+        const auto planned = std::find_if(m_planned.begin(), m_planned.end(),
+                                          [&](const Planned& p) { return p.row == row; });
+        fetched = m_ahead->take(planned == m_planned.end() ? ~quint64(0) : planned->id, address,
+                                m_services);
+    } else {
+        GetResultCount(PrepareAddress(stored), &fetched);
+    }
+    const QString result = fetched.result;
     // A row deleted during its fetch takes no outcome; nor does a closed window.
     if (!row.isValid() || m_closed)
         return;
@@ -605,12 +650,26 @@ void frmMain::ExecuteSelected()
         outcome.icon = RowIcon::Alert;
         m_model->replaceRow(row.row(), outcome);
     }
-    // Show the row's new texts at once; the rest of the window has not changed, and painting all
-    // of it after every row would cost a run more than its fetches.
     const QModelIndex first = m_model->index(row.row(), 0);
     const QModelIndex last = m_model->index(row.row(), SearchListModel::ColumnCount - 1);
-    ListView1->viewport()->repaint(ListView1->visualRect(first) | ListView1->visualRect(last));
+    showRows(ListView1->visualRect(first) | ListView1->visualRect(last), turn);
+}
+
+void frmMain::showRows(const QRect& row, bool paced)
+{
+    m_unpainted += row;
+    // Rows that finish faster than the display shows them are painted together: a click still
+    // acts within a frame.
+    constexpr qint64 kFrameMs = 16;
+    if (paced && m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
+        return;
+    // Only the rows' new texts: the rest of the window has not changed, and painting all of it
+    // after every row would cost a run more than its fetches.
+    if (!m_unpainted.isEmpty())
+        ListView1->viewport()->repaint(m_unpainted);
+    m_unpainted = QRegion();
     m_services.PumpEvents();
+    m_sincePaint.start();
 }
 
 void frmMain::ExecuteAll()
@@ -620,17 +679,54 @@ void frmMain::ExecuteAll()
     // The runs of one pass reach the history in one transaction.
     HistoryStore::Batch historyBatch(*m_history);
     ++RunningAll;
+    // The pages of the rows to come are fetched while earlier rows are shown.
+    FetchAhead ahead(*m_client, m_pauses);
+    QList<FetchAhead::Search> searches;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QByteArray address = PrepareAddress(m_model->row(i).address).toLocal8Bit();
+        m_planned.push_back({m_model->index(i, 0), quint64(i), address});
+        searches.append({quint64(i), address});
+    }
+    m_ahead = &ahead;
+    ahead.plan(searches);
     for (int i = 0; i < m_model->rowCount() && !m_closed;) {
         const QPersistentModelIndex current = m_model->index(i, 0);
         ListView1->setCurrentIndex(current);
+        m_turn = current;
         ExecuteSelected();
+        m_turn = QPersistentModelIndex();
         // Go on after the row just run, wherever rows added or deleted meanwhile have moved it;
         // when it went itself, the row that took its place is next.
         if (current.isValid())
             i = current.row() + 1;
     }
+    m_ahead = nullptr;
+    m_planned.clear();
+    // The last rows of the pass are shown before it ends.
+    if (!m_unpainted.isEmpty() && !m_closed)
+        showRows(QRect(), false);
     --RunningAll;
     showCountdown();
+}
+
+void frmMain::dropStalePlans(int first, int last)
+{
+    if (!m_ahead)
+        return;
+    for (auto planned = m_planned.begin(); planned != m_planned.end();) {
+        const int at = planned->row.row();
+        const bool gone = !planned->row.isValid();
+        if (!gone && (at < first || at > last)) {
+            ++planned;
+            continue;
+        }
+        if (gone || PrepareAddress(m_model->row(at).address).toLocal8Bit() != planned->address) {
+            m_ahead->drop(planned->id);
+            planned = m_planned.erase(planned);
+        } else {
+            ++planned;
+        }
+    }
 }
 
 void frmMain::noteRun(const QString& address, const QString& name, const FetchOutcome& outcome)

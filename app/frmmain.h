@@ -5,16 +5,21 @@
 #include "history/alerts.h"
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
+#include "runs/hostpauses.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ButtonEx;
 class DesktopServices;
+class FetchAhead;
 class HistoryStore;
 class HistoryWindow;
 class HttpClient;
@@ -165,6 +170,11 @@ private:
     void forgetNew(const QString& address);
     void buildTray();
     void updateTray();
+    // Stops the fetches ahead of rows that went, or whose address changed, in the rows given.
+    void dropStalePlans(int first, int last);
+    // Paints the rows written since the last paint and pumps events; within a run of all
+    // searches, at most once a display frame.
+    void showRows(const QRect& row, bool paced);
 
     DesktopServices& m_services;
     const ListPlace m_place;
@@ -203,4 +213,18 @@ private:
     mutable QHash<QString, bool> m_new;
     AlertNotices m_notices{m_services, this,
                            [this](const QString& address) { markSeenOf(address); }};
+    // Sites that asked to be left alone for a while, for the rest of the session.
+    HostPauses m_pauses;
+    // While Execute All runs: its fetches ahead, the rows they were planned for, and the row
+    // whose turn it is.
+    FetchAhead* m_ahead = nullptr;
+    struct Planned {
+        QPersistentModelIndex row;
+        quint64 id;
+        QByteArray address;
+    };
+    std::vector<Planned> m_planned;
+    QPersistentModelIndex m_turn;
+    QRegion m_unpainted;
+    QElapsedTimer m_sincePaint;
 };

@@ -2,7 +2,7 @@
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
-#include "runs/curlhttpclient.h"
+#include "runs/lazyhttpclient.h"
 
 #include <QApplication>
 
@@ -21,6 +21,6 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(tavrinDesktopId());
     windowstyle::useStandInFaces();
     QtDesktopServices services;
-    CurlHttpClient client;
+    LazyHttpClient client;
     return Main(services, client, {}, commandLine.minimized());
 }

@@ -6,10 +6,11 @@
 #include "app/frmmain.h"
 #include "bench/benchsupport.h"
 #include "bench/localpages.h"
+#include "bench/peers.h"
 #include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QApplication>
@@ -22,18 +23,11 @@
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -109,117 +103,31 @@ void BM_BareCurlLoop(benchmark::State& state)
 }
 BENCHMARK(BM_BareCurlLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// urlwatch over the 200 pages, with its configuration, cache and home in a folder of our own.
-class Urlwatch {
-public:
-    Urlwatch()
-    {
-        QByteArray jobs;
-        for (int i = 0; i < Pages; ++i)
-            jobs += (i ? "---\n" : "") + QByteArray("name: p") + QByteArray::number(i) +
-                    "\nurl: \"" + pageUrl(i) + "\"\n";
-        // Reports go to standard output only, which we throw away.
-        const QByteArray config = "display:\n  new: true\n  error: true\n  unchanged: false\n"
-                                  "report:\n  text:\n    details: false\n"
-                                  "  stdout:\n    enabled: true\n    color: false\n"
-                                  "  email:\n    enabled: false\n";
-        ok = writeFile(path("urls.yaml"), jobs) && writeFile(path("cfg.yaml"), config) &&
-             writeFile(path("hooks.py"), {});
-    }
-    bool ok = false;
-
-    // Runs urlwatch once; false when it could not run or failed.
-    bool run(double& wall, double& cpu)
-    {
-        std::vector<std::string> args = {"urlwatch",
-                                         "--urls",
-                                         path("urls.yaml").toStdString(),
-                                         "--config",
-                                         path("cfg.yaml").toStdString(),
-                                         "--hooks",
-                                         path("hooks.py").toStdString(),
-                                         "--cache",
-                                         path("cache.db").toStdString()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // Nothing of the user's: a home of its own, and no proxy between it and 127.0.0.1.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string var = *e;
-            const std::string name = var.substr(0, var.find('='));
-            if (name == "HOME" || name.starts_with("XDG_") || name.ends_with("_proxy") ||
-                name.ends_with("_PROXY"))
-                continue;
-            env.push_back(var);
-        }
-        const std::string home = m_dir.path().toStdString();
-        env.push_back("HOME=" + home);
-        env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-        env.push_back("XDG_CACHE_HOME=" + home + "/cache");
-        env.push_back("XDG_DATA_HOME=" + home + "/data");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                         path("stderr.txt").toLocal8Bit().constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const auto start = Clock::now();
-        const int spawned =
-            posix_spawnp(&pid, "urlwatch", &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return false;
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        wall = seconds(Clock::now() - start);
-        cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 // The first run finds every page new and fills the cache; later runs find them unchanged.
 void BM_Urlwatch(benchmark::State& state)
 {
     const bool first = state.range(0) == 0;
-    Urlwatch urlwatch;
+    QList<QByteArray> urls;
+    for (int i = 0; i < Pages; ++i)
+        urls << pageUrl(i);
+    peers::Urlwatch urlwatch(urls);
     if (!urlwatch.ok) {
         state.SkipWithError("could not write urlwatch's files");
         return;
     }
-    double wall = 0;
-    double cpu = 0;
-    if (!first && !urlwatch.run(wall, cpu)) {
+    if (!first && !urlwatch.run().ok) {
         state.SkipWithError("urlwatch did not run (scripts/install-bench-deps installs it)");
         return;
     }
     for (auto _ : state) {
-        if (!urlwatch.run(wall, cpu)) {
+        const peers::Run run = urlwatch.run();
+        if (!run.ok) {
             state.SkipWithError("urlwatch did not run (scripts/install-bench-deps installs it)");
             break;
         }
-        state.SetIterationTime(wall);
-        figures[first ? "urlwatch, first run" : "urlwatch, cache filled"].add(wall, cpu);
-        state.counters["cpu_ms"] = cpu * 1000;
+        state.SetIterationTime(run.wall);
+        figures[first ? "urlwatch, first run" : "urlwatch, cache filled"].add(run.wall, run.cpu);
+        state.counters["cpu_ms"] = run.cpu * 1000;
     }
     state.counters["pages"] = Pages;
 }

@@ -11,7 +11,7 @@
 #include "bench/localpages.h"
 #include "history/historystore.h"
 #include "list/searchlistmodel.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "app/frmmain.h"
 #include "bench/benchsupport.h"
 #include "platform/qtdesktopservices.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

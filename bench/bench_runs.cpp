@@ -1,9 +1,11 @@
 // Figures for the result count fetch: the scanner against a bare find, GetResultCount over a
 // local server against a bare libcurl loop, what an early stop leaves on the connection, and
-// the CPU that a read takes while it waits on a page that stopped arriving.
+// the CPU that a fetch takes while it waits on a page that stopped arriving, and on a server that
+// never answers.
+#include "bench/baselinecurlclient.h"
 #include "bench/benchsupport.h"
 #include "runs/countscanner.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/testhttpserver.h"
@@ -36,6 +38,9 @@ TestHttpServer& server()
         stalled.body = filler(3 * ReadSize);
         stalled.stallAfter = 100;
         s->serve("/stalled", stalled);
+        TestHttpServer::Reply silent;
+        silent.neverAnswer = true;
+        s->serve("/silent", silent);
         return s;
     }();
     return *instance;
@@ -80,6 +85,23 @@ void BM_GetResultCountPages(benchmark::State& state)
     state.counters["pages"] = Pages;
 }
 BENCHMARK(BM_GetResultCountPages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with the client of before, which built a transfer afresh for every fetch.
+void BM_GetResultCountPagesBefore(benchmark::State& state)
+{
+    TestHttpServer& s = server();
+    BaselineCurlClient client;
+    FakeDesktopServices services;
+    for (auto _ : state) {
+        for (int i = 0; i < Pages; ++i) {
+            const QString address = QString::fromLatin1(s.url("/p" + QByteArray::number(i)));
+            if (GetResultCount(address, client, services) != QLatin1String("1,234"))
+                state.SkipWithError("wrong count");
+        }
+    }
+    state.counters["pages"] = Pages;
+}
+BENCHMARK(BM_GetResultCountPagesBefore)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareCurlPages(benchmark::State& state)
 {
@@ -142,6 +164,34 @@ void BM_StalledReadCpu(benchmark::State& state)
     state.counters["pumps_per_s"] = services.pumps / wall;
 }
 BENCHMARK(BM_StalledReadCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One fetch whose server takes the request and never answers, until the open limit of 3 s ends
+// it: the share of one core that the wait for the answer takes, with the events pumped meanwhile.
+void BM_OpenWaitCpu(benchmark::State& state)
+{
+    TestHttpServer& s = server();
+    CurlHttpClient client(std::chrono::seconds(3), std::chrono::seconds(3));
+    FakeDesktopServices services;
+    services.processQtEvents = true;
+    const QString address = QString::fromLatin1(s.url("/silent"));
+    double wall = 0;
+    double process = 0;
+    double thread = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        if (!GetResultCount(address, client, services).isEmpty())
+            state.SkipWithError("the silent server's address opened");
+        thread += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        process += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["process_cpu_percent"] = 100 * process / wall;
+    state.counters["thread_cpu_percent"] = 100 * thread / wall;
+    state.counters["pumps_per_s"] = services.pumps / wall;
+}
+BENCHMARK(BM_OpenWaitCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

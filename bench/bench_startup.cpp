@@ -8,7 +8,7 @@
 #include "app/frmmain.h"
 #include "bench/benchsupport.h"
 #include "platform/qtdesktopservices.h"
-#include "runs/curlhttpclient.h"
+#include "runs/lazyhttpclient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,7 +96,7 @@ int runChild(int argc, char** argv, const char* folder)
 {
     QApplication app(argc, argv);
     FolderServices services(QString::fromLocal8Bit(folder));
-    CurlHttpClient client;
+    LazyHttpClient client;
     std::unique_ptr<QWidget> window;
     if (std::strcmp(folder, kBareWindow) == 0) {
         window = std::make_unique<QWidget>();
@@ -336,7 +336,7 @@ void BM_WarmStartUp(benchmark::State& state)
 {
     Folder folder(int(state.range(0)));
     FolderServices services(folder.dir.path());
-    CurlHttpClient client;
+    LazyHttpClient client;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto window = showUntilPainted(services, client);

@@ -7,7 +7,7 @@
 #include "app/frmmain.h"
 #include "bench/benchsupport.h"
 #include "history/historystore.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "runs/httpclient.h"
 #include "tests/support/testhttpserver.h"
 

@@ -1,8 +1,6 @@
 #include "runs/resultcount.h"
 
 #include "platform/desktopservices.h"
-#include "runs/countscanner.h"
-#include "runs/fetchoutcome.h"
 #include "runs/httpclient.h"
 
 #include <algorithm>
@@ -104,56 +102,147 @@ QString reasonFor(const CountScanner& scanner, const HttpSession& session)
     return reason;
 }
 
-FetchOutcome readResultCount(const QString& address, HttpClient& client, DesktopServices& services)
+} // namespace
+
+PageFetch::PageFetch(HttpClient& client, QByteArray address, bool startNow)
+    : m_client(client), m_address(std::move(address))
 {
-    services.PumpEvents();
-
-    // The window does not respond while the address opens: no events until the response began.
-    services.SetWaitPointer(true);
-    std::unique_ptr<HttpSession> session = client.open(address.toLocal8Bit());
-    services.SetWaitPointer(false);
-    if (!session) {
-        const QString failure = client.openFailure();
-        return {QString(), std::nullopt,
-                failure.isEmpty() ? QStringLiteral("the address could not be opened") : failure};
-    }
-    // A read that waits on a slow page keeps the window alive.
-    session->setWhileWaiting([&services] {
-        services.PumpEvents();
-        return true;
-    });
-
-    // Fetches nest inside the events pumped here, so the buffer is kept off the stack.
-    const auto buffer = std::make_unique_for_overwrite<char[]>(ReadSize);
-    CountScanner scanner;
-    for (;;) {
-        const qsizetype n =
-            std::clamp<qsizetype>(session->read(buffer.get(), ReadSize), 0, ReadSize);
-        if (scanner.feed(QByteArrayView(buffer.get(), n)) != CountScanner::State::Searching)
-            break;
-        services.PumpEvents();
-        if (n == 0)
-            break;
-    }
-    if (scanner.markerFound()) {
-        while (scanner.state() == CountScanner::State::AwaitingQuote) {
-            const qsizetype n =
-                std::clamp<qsizetype>(session->read(buffer.get(), ReadSize), 0, ReadSize);
-            scanner.feed(QByteArrayView(buffer.get(), n));
-        }
-        services.PumpEvents();
-        if (scanner.quoteFound())
-            services.PumpEvents();
-    }
-    return {scanner.outcome(), session->status(), reasonFor(scanner, *session)};
+    if (startNow)
+        m_session = m_client.start(m_address);
 }
 
-} // namespace
+PageFetch::~PageFetch() = default;
+
+bool PageFetch::opening() const
+{
+    return m_session && m_session->progress() == HttpSession::Progress::Opening;
+}
+
+bool PageFetch::advance()
+{
+    if (m_over)
+        return true;
+    if (!m_session)
+        return false;
+    switch (m_session->progress()) {
+    case HttpSession::Progress::Opening:
+        return false;
+    case HttpSession::Progress::Failed:
+        openFailed(m_session->failure());
+        return true;
+    case HttpSession::Progress::Open:
+        break;
+    }
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<char[]>(ReadSize);
+    while (m_session->readReady(ReadSize)) {
+        const qsizetype n =
+            std::clamp<qsizetype>(m_session->read(m_buffer.get(), ReadSize), 0, ReadSize);
+        const CountScanner::State state = m_scanner.feed(QByteArrayView(m_buffer.get(), n));
+        if (state == CountScanner::State::Done || n == 0) {
+            conclude();
+            return true;
+        }
+    }
+    return false;
+}
+
+FetchOutcome PageFetch::finish(DesktopServices& services)
+{
+    if (m_over)
+        return m_outcome;
+    // A wait on a slow open or a slow page keeps the window alive.
+    const auto pump = [&services] {
+        services.PumpEvents();
+        return true;
+    };
+    if (!m_session) {
+        services.PumpEvents();
+        services.SetWaitPointer(true);
+        QString failure;
+        m_session = m_client.start(m_address);
+        if (m_session) {
+            m_session->setWhileWaiting(pump);
+            if (m_session->waitOpen() != HttpSession::Progress::Open) {
+                failure = m_session->failure();
+                m_session.reset();
+            }
+        } else {
+            // A client that fetches one address at a time handles no events while it opens.
+            m_session = m_client.open(m_address);
+            if (!m_session)
+                failure = m_client.openFailure();
+        }
+        services.SetWaitPointer(false);
+        if (!m_session) {
+            openFailed(failure);
+            return m_outcome;
+        }
+    } else {
+        m_session->setWhileWaiting(pump);
+        if (m_session->progress() == HttpSession::Progress::Opening) {
+            services.SetWaitPointer(true);
+            m_session->waitOpen();
+            services.SetWaitPointer(false);
+        }
+        if (m_session->progress() == HttpSession::Progress::Failed) {
+            openFailed(m_session->failure());
+            return m_outcome;
+        }
+    }
+    m_session->setWhileWaiting(pump);
+
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<char[]>(ReadSize);
+    const auto readOne = [this] {
+        const qsizetype n =
+            std::clamp<qsizetype>(m_session->read(m_buffer.get(), ReadSize), 0, ReadSize);
+        m_scanner.feed(QByteArrayView(m_buffer.get(), n));
+        return n;
+    };
+    if (m_scanner.state() == CountScanner::State::Searching) {
+        for (;;) {
+            const qsizetype n = readOne();
+            if (m_scanner.state() != CountScanner::State::Searching)
+                break;
+            services.PumpEvents();
+            if (n == 0)
+                break;
+        }
+    }
+    if (m_scanner.markerFound()) {
+        while (m_scanner.state() == CountScanner::State::AwaitingQuote)
+            readOne();
+        services.PumpEvents();
+        if (m_scanner.quoteFound())
+            services.PumpEvents();
+    }
+    conclude();
+    return m_outcome;
+}
+
+void PageFetch::openFailed(const QString& failure)
+{
+    m_outcome = {QString(), std::nullopt,
+                 failure.isEmpty() ? QStringLiteral("the address could not be opened") : failure};
+    m_session.reset();
+    m_over = true;
+}
+
+void PageFetch::conclude()
+{
+    m_outcome = {m_scanner.outcome(), m_session->status(), reasonFor(m_scanner, *m_session)};
+    m_retryAfter = m_session->retryAfter();
+    // The rest of the page is not wanted: the transfer stops here.
+    m_session.reset();
+    m_over = true;
+}
 
 QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services,
                        FetchOutcome* outcome)
 {
-    FetchOutcome fetched = readResultCount(address, client, services);
+    PageFetch fetch(client, address.toLocal8Bit(), false);
+    FetchOutcome fetched = fetch.finish(services);
     if (outcome)
         *outcome = fetched;
     return fetched.result;

@@ -5,8 +5,8 @@
 #include "history/historystore.h"
 #include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
-#include "runs/curlhttpclient.h"
 #include "runs/fetchoutcome.h"
+#include "runs/lazyhttpclient.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
         return 1;
     list.close();
     SampleServices services(dir.path());
-    CurlHttpClient client;
+    LazyHttpClient client;
     frmMain window(services, client);
     // The third search asks for an alert and has found items.
     SavedSearch alert = window.model()->row(2);

@@ -10,8 +10,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +46,25 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QTest::qWait(100);
     }
     return true;
+}
+
+// The searches that the run history beside the list has a run of; 0 while it can't be read.
+int searchesInHistory(const QString& path)
+{
+    int searches = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("endtoend-history"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT COUNT(DISTINCT address) FROM outcomes"), db);
+            if (query.next())
+                searches = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("endtoend-history"));
+    return searches;
 }
 
 // The request target as the program fetches it: blanks go as plus signs.
@@ -81,6 +103,10 @@ struct Program {
         if (!QFile::copy(QStringLiteral(TAVRIN_PROGRAM), binary))
             return QStringLiteral("could not copy %1").arg(TAVRIN_PROGRAM);
         QFile::setPermissions(binary, QFile::permissions(QStringLiteral(TAVRIN_PROGRAM)));
+        // The fetch plugin goes beside the program, where a portable copy has it.
+        const QString plugin = QStringLiteral(TAVRIN_FETCH_PLUGIN);
+        if (!QFile::copy(plugin, dir.filePath(QFileInfo(plugin).fileName())))
+            return QStringLiteral("could not copy %1").arg(plugin);
         const QString config = dir.filePath(QStringLiteral("config"));
         const QString runtime = dir.filePath(QStringLiteral("runtime"));
         QDir().mkpath(config);
@@ -93,6 +119,8 @@ struct Program {
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // The sites' HSTS file goes into the user's cache folder.
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(env);
         // The alert sound is looked up from the current folder.
         process.setWorkingDirectory(dir.path());
@@ -151,8 +179,6 @@ void TestEndToEnd::executeAllByPointerWritesTheCounts()
         {"Nothing", "/none", pages::filler(500), "Error"},
         {"Too many", "/many", pages::tooMany + pages::count("10,000+"), "+++"},
     };
-    // The program reads this last search only once every search above has its outcome in its
-    // row, so the close that follows can't fall in the middle of their runs.
     const Search last{"Last", "/last", pages::count("3"), "3"};
     QByteArray file;
     for (const Search& s : searches + QList<Search>{last}) {
@@ -171,11 +197,12 @@ void TestEndToEnd::executeAllByPointerWritesTheCounts()
     QVERIFY2(window, "the main window did not appear");
 
     QVERIFY(m_display.click(window, kExecuteAllButton));
-    const QByteArray lastRequest = "GET " + last.target + " HTTP/1.1";
+    // A row's run reaches the history right after its row: once every search is there, every
+    // row holds its outcome, and the close that follows can't fall in the middle of the run.
     QVERIFY2(waitUntil(
                  [&] {
-                     const auto requests = server.requests();
-                     return !requests.isEmpty() && requests.constLast().line == lastRequest;
+                     return searchesInHistory(program.dir.filePath("history.sqlite")) ==
+                            searches.size() + 1;
                  },
                  30000),
              "Execute All did not reach the last search");
@@ -183,12 +210,17 @@ void TestEndToEnd::executeAllByPointerWritesTheCounts()
     QVERIFY2(program.finished(), "the program did not end after Exit");
     const QString after = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 
-    // One fetch a search, first to last.
-    const QList<TestHttpServer::Request> requests = server.requests();
-    QCOMPARE(requests.size(), searches.size() + 1);
-    for (int i = 0; i < searches.size(); ++i) {
-        QCOMPARE(requests[i].line, "GET " + fetched(searches[i].target) + " HTTP/1.1");
-    }
+    // One fetch a search; the pages of the next rows are fetched while earlier ones are shown,
+    // so the requests may come in any order.
+    QList<QByteArray> requested;
+    for (const TestHttpServer::Request& request : server.requests())
+        requested << request.line;
+    QList<QByteArray> expected;
+    for (const Search& s : searches + QList<Search>{last})
+        expected << "GET " + fetched(s.target) + " HTTP/1.1";
+    std::sort(requested.begin(), requested.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(requested, expected);
 
     const QList<SavedSearch> rows = searchlistfile::parse(program.list());
     QCOMPARE(rows.size(), searches.size() + 1);
@@ -200,11 +232,9 @@ void TestEndToEnd::executeAllByPointerWritesTheCounts()
         QVERIFY2(row.lastRun.startsWith(before) || row.lastRun.startsWith(after),
                  qPrintable(row.lastRun));
     }
-    // The close may come before or after the last search's outcome; the row is whole either way.
     QCOMPARE(rows.last().name.toLatin1(), last.name);
     QCOMPARE(rows.last().address.toLatin1(), server.url(last.target));
-    QVERIFY2(rows.last().result == "New" || rows.last().result == "3",
-             qPrintable(rows.last().result));
+    QCOMPARE(rows.last().result.toLatin1(), last.result);
 }
 
 void TestEndToEnd::searchAddedByKeyboardIsStored()

@@ -1,6 +1,6 @@
 #include "app/frmmain.h"
 #include "list/searchlistmodel.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/testhttpserver.h"
 

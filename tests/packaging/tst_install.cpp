@@ -97,6 +97,7 @@ void TestInstall::installedLayout_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("program") << "bin/tavrin";
+    QTest::newRow("fetch plugin") << "lib/tavrin/libtavrin-curl.so";
     QTest::newRow("desktop entry") << "share/applications/" + kId + ".desktop";
     QTest::newRow("AppStream metadata") << "share/metainfo/" + kId + ".metainfo.xml";
     QTest::newRow("alert sound") << "share/tavrin/SOUND.WAV";
@@ -128,6 +129,7 @@ void TestInstall::portableCopyStaysOut()
     // Only `make run`'s portable copy keeps the program at the top with its sound beside it.
     QVERIFY(!QFileInfo::exists(path("tavrin")));
     QVERIFY(!QFileInfo::exists(path("SOUND.WAV")));
+    QVERIFY(!QFileInfo::exists(path("libtavrin-curl.so")));
     QVERIFY(!QFileInfo::exists(path("bin/SOUND.WAV")));
 }
 

@@ -1,4 +1,4 @@
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 #include "runs/fetchoutcome.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
@@ -44,7 +44,7 @@ private slots:
     void readSizes();
     void readsUpToTheSizeLimit_data();
     void readsUpToTheSizeLimit();
-    void pumpsWhileAReadWaits();
+    void pumpsWhileWaiting();
     void refusedConnection();
     void refusedAddresses();
     void stopsEarlyOnLargePage();
@@ -255,6 +255,10 @@ void TestCurlHttpClient::outcomes_data()
     QTest::newRow("redirect to a file") << TestHttpServer::redirect("file:///etc/hostname")
                                         << FetchOutcome{"", std::nullopt, "not a web address"};
 
+    QTest::newRow("redirect to a 1 MB address")
+        << TestHttpServer::redirect("http://127.0.0.1/" + QByteArray(1024 * 1024, 'x'))
+        << FetchOutcome{"", std::nullopt, "the redirect's address was too long"};
+
     Reply silent;
     silent.neverAnswer = true;
     QTest::newRow("never answers")
@@ -292,6 +296,15 @@ void TestCurlHttpClient::pageLimits_data()
     stalledEarly.stallAfter = 0;
     QTest::newRow("stalls before its first byte")
         << stalledEarly << 1000 << unlimited << 60000 << stopped;
+    // Bytes keep coming, too few to fill a read within the stall limit.
+    Reply slowly;
+    slowly.body = filler(64);
+    slowly.endless = true;
+    slowly.framing = Framing::UntilClose;
+    slowly.pieceSize = 1;
+    slowly.pieceDelayMs = 100;
+    QTest::newRow("trickles") << slowly << 1000 << unlimited << 60000
+                              << FetchOutcome{"Error", 200, "the page arrived too slowly"};
 
     // Every read fills well within the stall limit, the page never ends.
     Reply trickle;
@@ -412,34 +425,34 @@ void TestCurlHttpClient::readsUpToTheSizeLimit()
     QCOMPARE(session->status(), 200);
 }
 
-void TestCurlHttpClient::pumpsWhileAReadWaits()
+void TestCurlHttpClient::pumpsWhileWaiting()
 {
-    // The page begins late, then stops arriving: the open handles no events, the waiting read
-    // keeps them flowing.
+    // The server answers 2 s after the request, then the page stops arriving: both waits keep
+    // events flowing, the open's under the wait pointer.
     Reply reply;
     reply.body = filler(3 * ReadSize);
-    reply.delayMs = 300;
+    reply.delayMs = 2000;
     reply.stallAfter = 100;
     m_server->serve("/t", reply);
     const auto stall = 2s;
     CurlHttpClient client(5s, stall);
     FakeDesktopServices services;
-    int pumpsInOpen = -1;
+    int pumpsInOpen = 0;
     services.onPump = [&] {
-        if (pumpsInOpen < 0 && services.waitPointer == QList<bool>{true})
-            pumpsInOpen = services.pumps;
+        if (services.waitPointer == QList<bool>{true})
+            ++pumpsInOpen;
     };
 
     FetchOutcome outcome;
     QCOMPARE(GetResultCount(QString::fromLatin1(m_server->url("/t")), client, services, &outcome),
              "Error");
     QCOMPARE(outcome.reason, "the page stopped arriving");
-    QCOMPARE(pumpsInOpen, -1);
-    // At least one pump a 100 ms of the stall, with room for a loaded machine.
-    const int atLeast = int(std::chrono::milliseconds(stall).count() / 100) * 3 / 4;
-    qInfo("%d pumps in a fetch that stalled for %lld ms", services.pumps,
-          qint64(std::chrono::milliseconds(stall).count()));
-    QVERIFY2(services.pumps >= atLeast, qPrintable(QString::number(services.pumps)));
+    QCOMPARE(services.waitPointer, QList<bool>({true, false}));
+    // At least one pump a 100 ms of each wait, with room for a loaded machine.
+    const int atLeast = 2000 / 100 * 3 / 4;
+    qInfo("%d pumps in a 2 s open, %d in a 2 s stall", pumpsInOpen, services.pumps - pumpsInOpen);
+    QVERIFY2(pumpsInOpen >= atLeast, qPrintable(QString::number(pumpsInOpen)));
+    QVERIFY2(services.pumps - pumpsInOpen >= atLeast, qPrintable(QString::number(services.pumps)));
 }
 
 void TestCurlHttpClient::refusedConnection()

@@ -1,4 +1,6 @@
-#include "runs/curlhttpclient.h"
+// The libcurl client as it was before fetches shared anything: a fresh multi and easy handle for
+// every fetch, one fetch at a time. Kept only for the benchmarks' "before" figures.
+#include "bench/baselinecurlclient.h"
 
 #include <curl/curl.h>
 
@@ -42,13 +44,13 @@ struct Limits {
     milliseconds pageTime;
 };
 
-class CurlSession : public HttpSession {
+class BaselineSession : public HttpSession {
 public:
-    CurlSession(const Limits& limits, std::shared_ptr<qint64> bytesTaken)
+    BaselineSession(const Limits& limits, std::shared_ptr<qint64> bytesTaken)
         : m_limits(limits), m_pageLeft(limits.pageTime), m_bytesTaken(std::move(bytesTaken))
     {}
 
-    ~CurlSession() override
+    ~BaselineSession() override
     {
         if (m_easy) {
             curl_off_t taken = 0;
@@ -91,11 +93,14 @@ public:
             set(CURLOPT_USERAGENT, "Netscape Navigator 2.0") &&
             set(CURLOPT_HTTPHEADER, m_headers) && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
             set(CURLOPT_NOSIGNAL, 1L) &&
+            // Only so that it trusts the benchmark's own server; it did not look then.
+            (!qEnvironmentVariableIsSet("CURL_CA_BUNDLE") ||
+             set(CURLOPT_CAINFO, qgetenv("CURL_CA_BUNDLE").constData())) &&
             set(CURLOPT_CONNECTTIMEOUT_MS, long(m_limits.open.count())) &&
             set(CURLOPT_BUFFERSIZE, long(ReadSize)) &&
-            set(CURLOPT_WRITEFUNCTION, &CurlSession::onBody) && set(CURLOPT_WRITEDATA, this) &&
-            set(CURLOPT_HEADERFUNCTION, &CurlSession::onHeader) && set(CURLOPT_HEADERDATA, this) &&
-            curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
+            set(CURLOPT_WRITEFUNCTION, &BaselineSession::onBody) && set(CURLOPT_WRITEDATA, this) &&
+            set(CURLOPT_HEADERFUNCTION, &BaselineSession::onHeader) &&
+            set(CURLOPT_HEADERDATA, this) && curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
         if (!ok) {
             m_failure = m_error[0] ? QString::fromLocal8Bit(m_error)
                                    : QString::fromLatin1(curl_easy_strerror(CURLE_FAILED_INIT));
@@ -295,7 +300,7 @@ private:
 
     static size_t onBody(char* data, size_t size, size_t count, void* user)
     {
-        auto* self = static_cast<CurlSession*>(user);
+        auto* self = static_cast<BaselineSession*>(user);
         const size_t bytes = size * count;
         // One read waiting is enough: leave the rest on the connection until it is asked for.
         if (self->m_buffer.size() >= self->m_wanted) {
@@ -309,7 +314,7 @@ private:
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user)
     {
-        auto* self = static_cast<CurlSession*>(user);
+        auto* self = static_cast<BaselineSession*>(user);
         const size_t bytes = size * count;
         const QByteArrayView line(data, qsizetype(bytes));
         if (line.size() >= 9 && line.first(9).compare("location:", Qt::CaseInsensitive) == 0) {
@@ -348,18 +353,18 @@ private:
 
 } // namespace
 
-CurlHttpClient::CurlHttpClient(milliseconds openTimeout, milliseconds stallTimeout,
-                               qint64 pageSizeLimit, milliseconds pageTimeLimit)
+BaselineCurlClient::BaselineCurlClient(milliseconds openTimeout, milliseconds stallTimeout,
+                                       qint64 pageSizeLimit, milliseconds pageTimeLimit)
     : m_openTimeout(openTimeout), m_stallTimeout(stallTimeout), m_pageSizeLimit(pageSizeLimit),
       m_pageTimeLimit(pageTimeLimit)
 {}
 
-std::unique_ptr<HttpSession> CurlHttpClient::open(const QByteArray& address)
+std::unique_ptr<HttpSession> BaselineCurlClient::open(const QByteArray& address)
 {
     // At the first fetch, not at start-up: it sets up OpenSSL, which reads its configuration.
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    auto session = std::make_unique<CurlSession>(
+    auto session = std::make_unique<BaselineSession>(
         Limits{m_openTimeout, m_stallTimeout, m_pageSizeLimit, m_pageTimeLimit}, m_lastBytesTaken);
     if (!session->start(address)) {
         m_openFailure = session->failure();

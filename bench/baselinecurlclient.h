@@ -5,10 +5,10 @@
 #include <chrono>
 #include <memory>
 
-// The HTTP client on libcurl. Each fetch gets a fresh transfer and connection; the body is handed
-// out in reads of exactly the size asked for, and the transfer pauses once one read is waiting,
-// so a fetch that stops early takes little more than it read from the connection.
-class CurlHttpClient : public HttpClient {
+// The benchmarks' copy of the libcurl client as it was before fetches shared anything: each fetch
+// gets a fresh transfer and connection, one fetch at a time; the body is handed out in reads of
+// exactly the size asked for, and the transfer pauses once one read is waiting.
+class BaselineCurlClient : public HttpClient {
 public:
     // openTimeout bounds the wait for the response to begin (connection and headers, redirects
     // included); a read that the body doesn't fill within stallTimeout ends the body there, as if
@@ -16,10 +16,11 @@ public:
     // same way once pageSizeLimit bytes of it have been read, or once it has taken pageTimeLimit
     // since the open; the time its reader spends between reads, or in the while-waiting hook,
     // is the reader's and doesn't count.
-    explicit CurlHttpClient(std::chrono::milliseconds openTimeout = std::chrono::seconds(30),
-                            std::chrono::milliseconds stallTimeout = std::chrono::seconds(60),
-                            qint64 pageSizeLimit = qint64(32) * 1024 * 1024,
-                            std::chrono::milliseconds pageTimeLimit = std::chrono::seconds(120));
+    explicit BaselineCurlClient(
+        std::chrono::milliseconds openTimeout = std::chrono::seconds(30),
+        std::chrono::milliseconds stallTimeout = std::chrono::seconds(60),
+        qint64 pageSizeLimit = qint64(32) * 1024 * 1024,
+        std::chrono::milliseconds pageTimeLimit = std::chrono::seconds(120));
 
     std::unique_ptr<HttpSession> open(const QByteArray& address) override;
     QString openFailure() const override { return m_openFailure; }

@@ -1,0 +1,114 @@
+#include "runs/fetchoutcome.h"
+#include "runs/lazyhttpclient.h"
+#include "runs/resultcount.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/fetchoutcomeprint.h"
+#include "tests/support/pages.h"
+#include "tests/support/testhttpserver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The program's client: the libcurl plugin, loaded at the first fetch from beside the program or
+// from its installed place, and nowhere else; the program itself holds nothing of libcurl.
+class TestLazyHttpClient : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
+private slots:
+    void initTestCase();
+    void pluginPlaces_data();
+    void pluginPlaces();
+    void loadsThePluginAtTheFirstFetch();
+    void withoutThePluginEveryFetchFails();
+    void programHoldsNoLibcurl();
+};
+
+void TestLazyHttpClient::initTestCase()
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+}
+
+void TestLazyHttpClient::pluginPlaces_data()
+{
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("portable") << "/home/u/tavrin"
+                              << QStringList{"/home/u/tavrin/libtavrin-curl.so",
+                                             "/home/u/lib/tavrin/libtavrin-curl.so"};
+    QTest::newRow("installed") << "/usr/bin"
+                               << QStringList{"/usr/bin/libtavrin-curl.so",
+                                              "/usr/lib/tavrin/libtavrin-curl.so"};
+}
+
+void TestLazyHttpClient::pluginPlaces()
+{
+    QFETCH(QString, programDir);
+    QFETCH(QStringList, files);
+    QCOMPARE(LazyHttpClient::pluginFilesFor(programDir), files);
+}
+
+void TestLazyHttpClient::loadsThePluginAtTheFirstFetch()
+{
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    TestHttpServer::Reply reply;
+    reply.body = pages::count("3");
+    server.serve("/s", reply);
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    HttpClientSettings settings;
+    settings.hstsFile = cache.filePath("Tavrin/hsts.txt");
+    LazyHttpClient client(settings, LazyHttpClient::pluginFilesFor(TAVRIN_PLUGIN_DIR));
+    QVERIFY(!client.loaded());
+
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    GetResultCount(QString::fromLatin1(server.url("/s")), client, services, &outcome);
+    QCOMPARE(outcome, (FetchOutcome{"3", 200, ""}));
+    QVERIFY(client.loaded());
+}
+
+void TestLazyHttpClient::withoutThePluginEveryFetchFails()
+{
+    // A plugin on the library search path is not the program's: only its own places count.
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    qputenv("LD_LIBRARY_PATH", TAVRIN_PLUGIN_DIR);
+    LazyHttpClient client(HttpClientSettings(), LazyHttpClient::pluginFilesFor(program.path()));
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    GetResultCount("http://127.0.0.1:9/s", client, services, &outcome);
+    qunsetenv("LD_LIBRARY_PATH");
+    QCOMPARE(outcome, (FetchOutcome{"", std::nullopt,
+                                    "the fetch plugin libtavrin-curl.so could not be loaded"}));
+    QVERIFY(!client.loaded());
+}
+
+void TestLazyHttpClient::programHoldsNoLibcurl()
+{
+    const QString nm = QStandardPaths::findExecutable("nm");
+    if (nm.isEmpty())
+        QSKIP("nm is not installed (package binutils)");
+    // Every symbol it defines or uses, its dynamic ones included.
+    QByteArray table;
+    for (const QStringList& arguments : {QStringList{"-D", TAVRIN_PROGRAM}, {TAVRIN_PROGRAM}}) {
+        QProcess symbols;
+        symbols.start(nm, arguments);
+        QVERIFY(symbols.waitForFinished(60000));
+        table += symbols.readAllStandardOutput();
+    }
+    QVERIFY(table.contains("QApplication"));
+    QVERIFY2(!table.contains(" curl_"), "the program defines or uses a libcurl function");
+}
+
+QTEST_GUILESS_MAIN(TestLazyHttpClient)
+
+#include "tst_lazyhttpclient.moc"
