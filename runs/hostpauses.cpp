@@ -1,5 +1,7 @@
 #include "runs/hostpauses.h"
 
+#include "runs/resultcount.h"
+
 #include <QLocale>
 #include <QUrl>
 
@@ -89,8 +91,9 @@ FetchOutcome HostPauses::note(const QByteArray& address, FetchOutcome outcome,
     if (!until)
         return outcome;
     const QString when = QLocale().toString(until->toLocalTime().time(), QLocale::ShortFormat);
-    outcome.reason += (outcome.reason.isEmpty() ? QString() : QStringLiteral(", ")) +
-                      QStringLiteral("the site asked to wait until ") + when;
+    // The site's request says more than what its page lacked.
+    outcome.reason = httpStatusText(*outcome.httpStatus) +
+                     QStringLiteral(", the site asked to wait until ") + when;
     m_pauses.insert(hostOf(address), {*until, outcome});
     return outcome;
 }

@@ -69,16 +69,6 @@ constexpr Phrase ReasonPhrases[] = {
     {511, "Network Authentication Required"},
 };
 
-QString statusText(int status)
-{
-    QString text = QStringLiteral("HTTP %1").arg(status);
-    const auto phrase = std::find_if(std::begin(ReasonPhrases), std::end(ReasonPhrases),
-                                     [status](const Phrase& p) { return p.status == status; });
-    if (phrase != std::end(ReasonPhrases))
-        text += u' ' + QLatin1String(phrase->text);
-    return text;
-}
-
 // Why a page that was read gave the result it did, without its status; empty for a count.
 QString pageReason(const CountScanner& scanner, const HttpSession& session)
 {
@@ -98,11 +88,21 @@ QString reasonFor(const CountScanner& scanner, const HttpSession& session)
     const QString reason = pageReason(scanner, session);
     if (const std::optional<int> status = session.status();
         !reason.isEmpty() && status && *status / 100 != 2)
-        return statusText(*status) + QStringLiteral(", ") + reason;
+        return httpStatusText(*status) + QStringLiteral(", ") + reason;
     return reason;
 }
 
 } // namespace
+
+QString httpStatusText(int status)
+{
+    QString text = QStringLiteral("HTTP %1").arg(status);
+    const auto phrase = std::find_if(std::begin(ReasonPhrases), std::end(ReasonPhrases),
+                                     [status](const Phrase& p) { return p.status == status; });
+    if (phrase != std::end(ReasonPhrases))
+        text += u' ' + QLatin1String(phrase->text);
+    return text;
+}
 
 PageFetch::PageFetch(HttpClient& client, QByteArray address, bool startNow)
     : m_client(client), m_address(std::move(address))

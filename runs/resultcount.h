@@ -11,6 +11,9 @@ class DesktopServices;
 class HttpClient;
 class HttpSession;
 
+// "HTTP 503 Service Unavailable": the status with its standard reason phrase, where it has one.
+QString httpStatusText(int status);
+
 // Fetches a prepared search address and reads the result text out of the page: the count text as
 // the page gives it, "Error" when the page holds no count, "+++" when it says there are too many
 // items, or the empty text when the address could not be opened. Pumps pending events while the

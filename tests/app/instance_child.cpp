@@ -5,7 +5,7 @@
 #include "app/mmain.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
-#include "runs/curlhttpclient.h"
+#include "runs/curl/curlhttpclient.h"
 
 #include <QApplication>
 #include <QEvent>
