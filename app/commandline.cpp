@@ -48,6 +48,15 @@ const QCommandLineOption& versionOption()
     return option;
 }
 
+const QCommandLineOption& minimizedOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("minimized"),
+        QStringLiteral("Starts with the window hidden in the tray, or minimised where the "
+                       "desktop has no tray."));
+    return option;
+}
+
 } // namespace
 
 CommandLine::CommandLine()
@@ -59,6 +68,7 @@ CommandLine::CommandLine()
                        "every few minutes,\nand shows how many items each one finds."));
     m_parser.addOption(helpOption());
     m_parser.addOption(versionOption());
+    m_parser.addOption(minimizedOption());
     for (const char* name : kQtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -89,6 +99,11 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
         return Action::UsageError;
     }
     return Action::OpenWindow;
+}
+
+bool CommandLine::minimized() const
+{
+    return m_parser.isSet(minimizedOption());
 }
 
 QString CommandLine::programName() const

@@ -27,6 +27,9 @@ public:
 
     static QStringList arguments(int argc, char** argv);
 
+    // OpenWindow with --minimized: the window starts hidden in the tray, or minimised.
+    bool minimized() const;
+
 private:
     QString programName() const;
 
