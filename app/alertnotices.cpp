@@ -1,30 +1,41 @@
 #include "app/alertnotices.h"
 
 #include "app/mweblink.h"
+#include "history/alerts.h"
 #include "platform/desktopservices.h"
 
 #include <algorithm>
 
-AlertNotices::AlertNotices(DesktopServices& services, QWidget* window)
-    : m_services(services), m_window(window)
+AlertNotices::AlertNotices(DesktopServices& services, QWidget* window,
+                           std::function<void(const QString& address)> opened)
+    : m_services(services), m_window(window), m_opened(std::move(opened))
 {}
 
-void AlertNotices::post(const QPersistentModelIndex& row, const SavedSearch& search)
+bool AlertNotices::enabled(DesktopServices& services)
 {
     bool isNumber = false;
-    const int setting = m_services
+    const int setting = services
                             .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
                                          QStringLiteral("Notify"), QStringLiteral("1"))
                             .trimmed()
                             .toInt(&isNumber);
-    if (isNumber && setting == 0)
+    return !isNumber || setting != 0;
+}
+
+void AlertNotices::post(const QPersistentModelIndex& row, const SavedSearch& search,
+                        const std::optional<history::NewSince>& fresh)
+{
+    if (!enabled(m_services))
         return;
     const QString summary = search.name.isEmpty() ? m_services.Identity().title : search.name;
     // The address as it stood at the run: the page the notification speaks of.
-    m_services.Notify(tagOf(row), summary, search.result + QStringLiteral(" items found"),
-                      [&services = m_services, window = m_window, address = search.address] {
-                          OpenSearchAddress(services, window, address);
-                      });
+    m_services.Notify(
+        tagOf(row), summary, history::noticeBody(search.result, fresh),
+        [&services = m_services, window = m_window, opened = m_opened, address = search.address] {
+            OpenSearchAddress(services, window, address);
+            if (window && opened)
+                opened(address);
+        });
 }
 
 QString AlertNotices::tagOf(const QPersistentModelIndex& row)

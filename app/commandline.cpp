@@ -48,6 +48,15 @@ const QCommandLineOption& versionOption()
     return option;
 }
 
+const QCommandLineOption& minimizedOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("minimized"),
+        QStringLiteral("Starts with the window hidden in the tray, or minimised where the "
+                       "desktop has no tray."));
+    return option;
+}
+
 const QCommandLineOption& runAllOption()
 {
     static const QCommandLineOption option(
@@ -76,6 +85,7 @@ CommandLine::CommandLine()
                        "every few minutes,\nand shows how many items each one finds."));
     m_parser.addOption(helpOption());
     m_parser.addOption(versionOption());
+    m_parser.addOption(minimizedOption());
     m_parser.addOption(runAllOption());
     m_parser.addOption(jsonOption());
     for (const char* name : kQtOptionsWithValue) {
@@ -107,8 +117,13 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
                       .arg(m_parser.positionalArguments().constFirst());
         return Action::UsageError;
     }
-    if (m_parser.isSet(runAllOption()))
+    if (m_parser.isSet(runAllOption())) {
+        if (m_parser.isSet(minimizedOption())) {
+            m_error = QStringLiteral("--minimized goes with the window, not with --run-all.");
+            return Action::UsageError;
+        }
         return Action::RunAll;
+    }
     if (m_parser.isSet(jsonOption())) {
         m_error = QStringLiteral("--json goes with --run-all.");
         return Action::UsageError;
@@ -119,6 +134,11 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
 bool CommandLine::json() const
 {
     return m_parser.isSet(jsonOption());
+}
+
+bool CommandLine::minimized() const
+{
+    return m_parser.isSet(minimizedOption());
 }
 
 QString CommandLine::programName() const

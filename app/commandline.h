@@ -27,6 +27,9 @@ public:
 
     static QStringList arguments(int argc, char** argv);
 
+    // OpenWindow with --minimized: the window starts hidden in the tray, or minimised.
+    bool minimized() const;
+
     // RunAll with --json: one JSON array instead of a line per search.
     bool json() const;
 

@@ -1,8 +1,10 @@
 #include "app/frmmain.h"
 
+#include "app/autostart.h"
 #include "app/historywindow.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/settingswindow.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
@@ -15,6 +17,7 @@
 #include "list/searchlistfile.h"
 #include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
+#include "platform/trayicon.h"
 #include "platform/windowstyle.h"
 #include "runs/autorun.h"
 #include "runs/fetchahead.h"
@@ -34,6 +37,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -72,7 +76,20 @@ const std::vector<ControlSpec>& controlTable()
 }
 
 // The window's commands that have keys of their own, none changing a caption.
-enum class Command { Add, Edit, Delete, Execute, ExecuteAll, Exit, Help, Open, History };
+enum class Command {
+    Add,
+    Edit,
+    Delete,
+    Execute,
+    ExecuteAll,
+    Exit,
+    Help,
+    Open,
+    History,
+    MarkSeen,
+    MarkAllSeen,
+    Settings
+};
 
 // The keys of a command; the list's menu shows the first beside its item.
 QList<QKeySequence> keysOf(Command command)
@@ -94,7 +111,11 @@ QList<QKeySequence> keysOf(Command command)
         return {QKeySequence(Qt::Key_F1)};
     case Command::Open:
         return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
+    case Command::Settings:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
     case Command::History:
+    case Command::MarkSeen:
+    case Command::MarkAllSeen:
         break;
     }
     return {};
@@ -200,8 +221,10 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
     m_history = std::make_unique<HistoryStore>(m_place.historyFile);
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
-                                    m_history->now());
+                                    m_history->newSince(row.address), m_history->now());
     });
+    // Searches with items new since the user looked stand out by their names alone.
+    m_model->setBoldSource([this](const SavedSearch& row) { return isNew(row.address); });
 
     startAutoRuns();
     // The columns take their widths from the list's width: a half and two quarters.
@@ -215,6 +238,7 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
     Label1->adjustSize();
     const AppIdentity id = m_services.Identity();
     setWindowTitle(windowTitle() + QStringLiteral(" v %1.%2").arg(id.major).arg(id.revision));
+    buildTray();
 }
 
 frmMain::~frmMain()
@@ -222,7 +246,9 @@ frmMain::~frmMain()
     // The History windows and the list's tooltips read the store, which goes before them.
     for (const QPointer<HistoryWindow>& window : std::as_const(m_historyWindows))
         delete window.data();
+    delete m_settingsWindow.data();
     m_model->setToolTipSource({});
+    m_model->setBoldSource({});
 }
 
 void frmMain::buildControls()
@@ -271,7 +297,7 @@ void frmMain::buildControls()
     connect(bAdd, &ButtonEx::Click, this, &frmMain::AddSearch);
     connect(ButtonEx2, &ButtonEx::Click, this, &frmMain::EditSearch);
     connect(ListView1, &QTreeView::doubleClicked, this, &frmMain::OpenSearchPage);
-    connect(ButtonEx4, &ButtonEx::Click, this, &frmMain::close);
+    connect(ButtonEx4, &ButtonEx::Click, this, &frmMain::Exit);
     connect(ButtonEx3, &ButtonEx::Click, this, &frmMain::DeleteSelected);
     connect(ButtonEx5, &ButtonEx::Click, this, &frmMain::ExecuteAll);
     connect(ButtonEx6, &ButtonEx::Click, this, &frmMain::ExecuteSelected);
@@ -288,8 +314,9 @@ void frmMain::buildControls()
         {Command::Delete, [this] { DeleteSelected(); }},
         {Command::Execute, [this] { ExecuteSelected(); }},
         {Command::ExecuteAll, [this] { ExecuteAll(); }},
-        {Command::Exit, [this] { close(); }},
+        {Command::Exit, [this] { Exit(); }},
         {Command::Help, [this] { openHelpPage(); }},
+        {Command::Settings, [this] { ShowSettings(); }},
     };
     for (const auto& [command, run] : windowKeys) {
         auto* action = new QAction(this);
@@ -346,6 +373,12 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A window that lives on in the tray only hides; Exit and the desktop's end still end it.
+    if (!m_exiting && !m_unattended && closesToTray()) {
+        hide();
+        event->ignore();
+        return;
+    }
     // No automatic run starts while the question is up; the timer keeps its phase.
     m_closing = true;
     bool closes = true;
@@ -381,8 +414,13 @@ void frmMain::closeEvent(QCloseEvent* event)
         if (window)
             window->close();
     }
+    if (m_settingsWindow)
+        m_settingsWindow->close();
     m_history->commit();
+    if (m_tray)
+        m_tray->setVisible(false);
     event->accept();
+    emit closed();
 }
 
 void frmMain::endUnattended()
@@ -447,6 +485,7 @@ void frmMain::startAutoRuns()
 void frmMain::showCountdown()
 {
     lCountdown->setText(autorun::countdownText(MinutesLeft));
+    updateTray();
 }
 
 void frmMain::AutoCommand()
@@ -454,7 +493,11 @@ void frmMain::AutoCommand()
     const QString answer = m_services.AskText(
         this, QStringLiteral("Enter number of minutes between automatic runs (0 to stop):"),
         QStringLiteral("Enter Auto-Run Timer"), QString::number(AutoRunMinutes));
-    const int minutes = autorun::intervalFromAnswer(answer, AutoRunMinutes);
+    setAutoRunInterval(autorun::intervalFromAnswer(answer, AutoRunMinutes));
+}
+
+void frmMain::setAutoRunInterval(int minutes)
+{
     if (minutes < 0)
         return;
     AutoRunMinutes = minutes;
@@ -469,8 +512,11 @@ void frmMain::Timer1Tick()
     if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed || m_closing)
         return;
     // A window closed during one alert sounds no more of them.
+    const history::AlertOn rule = alertOn();
     for (int i = 0; i < m_model->rowCount() && !m_closed; ++i) {
-        if (m_model->row(i).icon == RowIcon::Alert)
+        const SavedSearch& row = m_model->row(i);
+        if (row.icon == RowIcon::Alert &&
+            history::remindsOfAlert(rule, row.icon, isNew(row.address)))
             m_services.PlaySound(QStringLiteral("SOUND.WAV"));
     }
     if (autorun::countDown(MinutesLeft, AutoRunMinutes) == autorun::TickStep::ShowCountdown) {
@@ -539,7 +585,9 @@ void frmMain::OpenSearchPage()
     const QPersistentModelIndex row = selectedRow();
     if (!row.isValid())
         return;
-    OpenSearchAddress(m_services, this, m_model->row(row.row()).address);
+    const QString address = m_model->row(row.row()).address;
+    OpenSearchAddress(m_services, this, address);
+    markSeenOf(address);
 }
 
 void frmMain::DeleteSelected()
@@ -594,8 +642,9 @@ void frmMain::ExecuteSelected()
         rowAfterRun(m_model->row(row.row()), m_services.CurrentTimeText(), result);
     m_model->replaceRow(row.row(), outcome);
     noteRun(stored, outcome.name, fetched);
-    if (asksForAlert(stored) && alertCount(result) > 0) {
-        m_notices.post(row, outcome);
+    std::optional<history::NewSince> fresh;
+    if (alertsAfterRun(stored, result, fresh)) {
+        m_notices.post(row, outcome, fresh);
         m_services.PlaySound(QStringLiteral("SOUND.WAV"));
         outcome.icon = RowIcon::Alert;
         m_model->replaceRow(row.row(), outcome);
@@ -684,6 +733,93 @@ void frmMain::noteRun(const QString& address, const QString& name, const FetchOu
     m_history->record(address, name, outcome);
     if (HistoryWindow* window = historyWindow(address))
         window->appendRuns();
+    forgetNew(address);
+}
+
+bool frmMain::alertsAfterRun(const QString& stored, const QString& result,
+                             std::optional<history::NewSince>& fresh)
+{
+    const bool asks = asksForAlert(stored);
+    const std::int32_t count = alertCount(result);
+    // The history is read only for a run that may sound.
+    if (asks && count > 0) {
+        fresh = m_history->newSince(stored);
+        m_new.insert(stored, fresh.has_value());
+    }
+    return history::soundsAlert(alertOn(), asks, count, fresh);
+}
+
+history::AlertOn frmMain::alertOn()
+{
+    return history::alertOnFromSetting(m_services.ReadSetting(
+        QStringLiteral("Tavrin"), QStringLiteral("Misc"), QStringLiteral("AlertOn"),
+        history::settingOf(history::AlertOn::Found)));
+}
+
+bool frmMain::closeToTraySetting()
+{
+    bool isNumber = false;
+    const int setting = m_services
+                            .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
+                                         QStringLiteral("CloseToTray"), QStringLiteral("0"))
+                            .trimmed()
+                            .toInt(&isNumber);
+    return isNumber && setting != 0;
+}
+
+bool frmMain::closesToTray()
+{
+    return m_tray && closeToTraySetting();
+}
+
+bool frmMain::isNew(const QString& address) const
+{
+    const auto known = m_new.constFind(address);
+    if (known != m_new.constEnd())
+        return *known;
+    const bool fresh = m_history->newSince(address).has_value();
+    m_new.insert(address, fresh);
+    return fresh;
+}
+
+void frmMain::forgetNew(const QString& address)
+{
+    m_new.remove(address);
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        if (m_model->row(i).address == address)
+            m_model->boldChanged(i);
+    }
+    updateTray();
+}
+
+void frmMain::markSeenOf(const QString& address)
+{
+    if (m_closed || !m_history->markSeen(address))
+        return;
+    forgetNew(address);
+    if (HistoryWindow* window = historyWindow(address))
+        window->refreshSeen();
+}
+
+void frmMain::MarkSeen()
+{
+    const QPersistentModelIndex row = selectedRow();
+    if (row.isValid())
+        markSeenOf(m_model->row(row.row()).address);
+}
+
+void frmMain::MarkAllSeen()
+{
+    // One transaction for the lot.
+    HistoryStore::Batch historyBatch(*m_history);
+    QSet<QString> done;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const QString address = m_model->row(i).address;
+        if (!done.contains(address)) {
+            done.insert(address);
+            markSeenOf(address);
+        }
+    }
 }
 
 HistoryWindow* frmMain::historyWindow(const QString& address) const
@@ -709,6 +845,138 @@ void frmMain::ShowHistory()
     window->activateWindow();
 }
 
+void frmMain::showAtStart(bool minimized)
+{
+    if (!minimized)
+        show();
+    else if (!m_tray)
+        showMinimized();
+    // In the tray: the window shows at the first click on the icon.
+}
+
+void frmMain::toggleShown()
+{
+    if (isVisible() && !isMinimized())
+        hide();
+    else
+        showYourself();
+}
+
+void frmMain::Exit()
+{
+    m_exiting = true;
+    close();
+    m_exiting = false;
+}
+
+void frmMain::buildTray()
+{
+    m_tray = m_services.MakeTrayIcon();
+    if (!m_tray)
+        return;
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    const auto add = [this](const char* name, const QString& text, auto slot) {
+        QAction* action = m_trayMenu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add("trayShow", tr("Show Tavrin"), &frmMain::showYourself);
+    add("trayExecuteAll", tr("Execute All"), &frmMain::ExecuteAll);
+    add("trayMarkAllSeen", tr("Mark all as seen"), &frmMain::MarkAllSeen);
+    add("traySettings", tr("Settings\u2026"), &frmMain::ShowSettings);
+    m_startAtLogin = add("trayStartAtLogin", tr("Start at login"), &frmMain::setStartAtLogin);
+    m_startAtLogin->setCheckable(true);
+    m_trayMenu->addSeparator();
+    add("trayExit", tr("Exit"), &frmMain::Exit);
+    // The check mark says what is on the disk now, whoever changed it.
+    connect(m_trayMenu, &QMenu::aboutToShow, this,
+            [this] { m_startAtLogin->setChecked(autostart::isOn()); });
+    m_startAtLogin->setChecked(autostart::isOn());
+    m_tray->setMenu(m_trayMenu);
+    connect(m_tray.get(), &TrayIcon::clicked, this, &frmMain::toggleShown);
+    // The count of new searches follows the rows as they come and go.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &frmMain::updateTray);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmMain::updateTray);
+    updateTray();
+    m_tray->setVisible(true);
+}
+
+void frmMain::updateTray()
+{
+    if (!m_tray)
+        return;
+    int fresh = 0;
+    for (const SavedSearch& row : m_model->rows())
+        fresh += isNew(row.address) ? 1 : 0;
+    m_tray->setToolTip(history::trayToolTip(m_services.Identity().title, fresh,
+                                            AutoRunMinutes > 0 ? MinutesLeft : 0));
+}
+
+void frmMain::setStartAtLogin(bool on)
+{
+    const QString error =
+        on ? autostart::turnOn(QCoreApplication::applicationFilePath()) : autostart::turnOff();
+    if (!error.isEmpty()) {
+        m_services.ShowMessage(
+            this, on ? tr("Tavrin could not be set to start at login:\n%1").arg(error)
+                     : tr("Tavrin could not be kept from starting at login:\n%1").arg(error));
+    }
+    if (m_startAtLogin)
+        m_startAtLogin->setChecked(autostart::isOn());
+}
+
+SettingsWindow* frmMain::settingsWindow() const
+{
+    return m_settingsWindow.data();
+}
+
+SettingsValues frmMain::currentSettings()
+{
+    SettingsValues values;
+    values.autoRunMinutes = AutoRunMinutes;
+    values.alertOn = alertOn();
+    values.notify = AlertNotices::enabled(m_services);
+    values.closeToTray = closeToTraySetting();
+    values.startAtLogin = autostart::isOn();
+    return values;
+}
+
+void frmMain::applySettings(const SettingsValues& before, const SettingsValues& after)
+{
+    // Only what the user changed is written: a setting never touched keeps following its default.
+    const auto write = [this](const char* key, const QString& value) {
+        m_services.WriteSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
+                                QLatin1String(key), value);
+    };
+    if (after.autoRunMinutes != before.autoRunMinutes)
+        setAutoRunInterval(after.autoRunMinutes);
+    if (after.alertOn != before.alertOn)
+        write("AlertOn", history::settingOf(after.alertOn));
+    if (after.notify != before.notify)
+        write("Notify", after.notify ? QStringLiteral("1") : QStringLiteral("0"));
+    if (after.closeToTray != before.closeToTray)
+        write("CloseToTray", after.closeToTray ? QStringLiteral("1") : QStringLiteral("0"));
+    if (after.startAtLogin != before.startAtLogin)
+        setStartAtLogin(after.startAtLogin);
+}
+
+void frmMain::ShowSettings()
+{
+    if (m_closed)
+        return;
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(currentSettings(), m_tray != nullptr, this);
+        SettingsWindow* window = m_settingsWindow;
+        connect(window, &SettingsWindow::accepted, this,
+                [this, window] { applySettings(window->openedWith(), window->values()); });
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
 void frmMain::showYourself()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -724,6 +992,7 @@ void frmMain::showListMenu(const QPoint& globalPos)
         const char* text;
         void (frmMain::*slot)();
         Command command;
+        bool startsGroup = false;
     };
     // The commands of the buttons and the double-click, through the very same slots.
     static constexpr Item kItems[] = {
@@ -731,12 +1000,15 @@ void frmMain::showListMenu(const QPoint& globalPos)
         {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage, Command::Open},
         {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
         {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
-        {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History},
+        {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true},
+        {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen},
+        {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History, true},
+        {"menuSettings", "Settings\u2026", &frmMain::ShowSettings, Command::Settings},
     };
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ListMenu"));
     for (const Item& item : kItems) {
-        if (item.slot == &frmMain::ShowHistory)
+        if (item.startsGroup)
             menu.addSeparator();
         QAction* action = menu.addAction(tr(item.text));
         action->setObjectName(QLatin1String(item.name));

@@ -2,6 +2,7 @@
 
 #include "app/alertnotices.h"
 #include "app/listplace.h"
+#include "history/alerts.h"
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
 #include "runs/hostpauses.h"
@@ -13,6 +14,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ButtonEx;
@@ -23,10 +25,15 @@ class HistoryWindow;
 class HttpClient;
 class LinkLabel;
 struct FetchOutcome;
+class QAction;
 class QLabel;
+class QMenu;
 class QTimer;
 class QTreeView;
 class SearchListModel;
+class SettingsWindow;
+struct SettingsValues;
+class TrayIcon;
 
 // The main window: the list of saved searches, the command buttons, the countdown of the
 // automatic runs and the two links.
@@ -74,10 +81,34 @@ public:
     // Where the list is read from and saved to, for the whole session.
     QString listFilePath() const { return m_place.listFile; }
 
+    // Shows the window as the program starts: on the screen, or with minimized hidden in the tray
+    // (minimised where the desktop has no tray).
+    void showAtStart(bool minimized);
+
+    // The icon in the desktop's tray; none where the desktop has none.
+    TrayIcon* tray() const { return m_tray.get(); }
+    // The open Settings window, or none.
+    SettingsWindow* settingsWindow() const;
+
+    // Whether the search address has more items than when the user last looked; read from the
+    // history once and kept until a run or a look changes it.
+    bool isNew(const QString& address) const;
+
+    // Sets the automatic-run interval as an answer to Auto does: stored, and the countdown starts
+    // again at the full interval. A negative value changes nothing.
+    void setAutoRunInterval(int minutes);
+    // The settings as the Settings window shows them, and what a change of them does.
+    SettingsValues currentSettings();
+    void applySettings(const SettingsValues& before, const SettingsValues& after);
+
     // Closes the window as Exit does, with nobody there to answer: the list is written, a run
     // under way ends, an open editor or message closes as by its close box. When the list can't
     // be written nothing is shown and the window closes all the same.
     void endUnattended();
+
+signals:
+    // The window has closed for good, its list written (or given up on): the program ends.
+    void closed();
 
 public slots:
     void AddSearch();
@@ -92,6 +123,17 @@ public slots:
     void ShowHistory();
     // Brings the window to the user wherever it is: minimised, hidden or behind other windows.
     void showYourself();
+    // The selected search's seen count becomes its latest count, as when its results are opened.
+    void MarkSeen();
+    void MarkAllSeen();
+    // The Settings window, opened or raised.
+    void ShowSettings();
+    // Saves the list and ends, even where the close box only hides the window in the tray.
+    void Exit();
+    // A click on the tray icon: hides the window that is on the screen, else shows it.
+    void toggleShown();
+    // Writes or removes the autostart entry; a failure is told.
+    void setStartAtLogin(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +157,19 @@ private:
     // The Help link's page, in the browser.
     void openHelpPage();
     void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
+    // Whether the run just noted sounds its alert (AlertOn); fresh gets what is new of it.
+    bool alertsAfterRun(const QString& stored, const QString& result,
+                        std::optional<history::NewSince>& fresh);
+    history::AlertOn alertOn();
+    // The setting CloseToTray: a whole number other than 0 is on.
+    bool closeToTraySetting();
+    // CloseToTray is on and there is a tray to close to.
+    bool closesToTray();
+    void markSeenOf(const QString& address);
+    // The address's newness is read again when next needed, its rows redrawn.
+    void forgetNew(const QString& address);
+    void buildTray();
+    void updateTray();
     // Stops the fetches ahead of rows that went, or whose address changed, in the rows given.
     void dropStalePlans(int first, int last);
     // Paints the rows written since the last paint and pumps events; within a run of all
@@ -149,7 +204,15 @@ private:
     // that fall meanwhile are skipped.
     bool m_closing = false;
     bool m_unattended = false;
-    AlertNotices m_notices{m_services, this};
+    // Exit's close, which the close box's hiding in the tray doesn't take.
+    bool m_exiting = false;
+    std::unique_ptr<TrayIcon> m_tray;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_startAtLogin = nullptr;
+    QPointer<SettingsWindow> m_settingsWindow;
+    mutable QHash<QString, bool> m_new;
+    AlertNotices m_notices{m_services, this,
+                           [this](const QString& address) { markSeenOf(address); }};
     // Sites that asked to be left alone for a while, for the rest of the session.
     HostPauses m_pauses;
     // While Execute All runs: its fetches ahead, the rows they were planned for, and the row

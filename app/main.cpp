@@ -33,5 +33,5 @@ int main(int argc, char* argv[])
     windowstyle::useStandInFaces();
     QtDesktopServices services;
     LazyHttpClient client;
-    return Main(services, client);
+    return Main(services, client, {}, commandLine.minimized());
 }

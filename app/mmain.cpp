@@ -45,7 +45,8 @@ void tell(const QString& text)
 
 } // namespace
 
-int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened)
+int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened,
+         bool minimized)
 {
     using namespace singleinstance;
     const ListPlace place = ListPlace::decide(services);
@@ -69,8 +70,13 @@ int Main(DesktopServices& services, HttpClient& client, const std::function<void
     // never finds it gone.
     const auto window = std::make_unique<frmMain>(services, client, place);
     QObject::connect(&requests, &ShowRequests::showRequested, window.get(), &frmMain::showYourself);
+    // Closing the Settings or a History window while the main one is hidden in the tray must not
+    // end the program unsaved: it ends after the main window's own close, which saves.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(window.get(), &frmMain::closed, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     PoliteEnd politeEnd(*window);
-    window->show();
+    window->showAtStart(minimized);
     if (opened)
         opened(*window);
     return QCoreApplication::exec();

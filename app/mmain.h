@@ -12,9 +12,12 @@ class frmMain;
 // takes the list so that one window works on it, creates the main window and shows it, and runs
 // on its events until the window closes. A start for a list whose window is open asks that
 // window to show itself and ends; one for a list that a run without a window holds waits for the
-// run to end first. `opened` runs once the window is shown. Returns the program's exit status.
+// run to end first. `opened` runs once the window is shown; with minimized the window starts
+// hidden in the tray, or minimised where there is none. The program ends when the window has
+// closed for good, never with another window: a window that lives on in the tray is hidden, not
+// closed. Returns the program's exit status.
 int Main(DesktopServices& services, HttpClient& client,
-         const std::function<void(frmMain&)>& opened = {});
+         const std::function<void(frmMain&)>& opened = {}, bool minimized = false);
 
 // While it lives, SIGTERM, SIGINT and SIGHUP and the end of the desktop session end the program
 // through the window's own closing path (frmMain::endUnattended): the list is written and a run

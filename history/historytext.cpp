@@ -134,6 +134,12 @@ QString newSinceText(const NewSince& fresh, const QDateTime& now, const QLocale&
              timeText(seen.time(), locale));
 }
 
+QString newSinceNoticeText(const NewSince& fresh, const QLocale& locale)
+{
+    return QStringLiteral("%1 new since you looked, %2 in all")
+        .arg(numberText(fresh.count, locale), numberText(fresh.latest, locale));
+}
+
 QString toolTipText(const QList<Stretch>& stretches, const std::optional<NewSince>& fresh,
                     const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
 {

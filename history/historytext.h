@@ -45,6 +45,9 @@ QString toolTipText(const QList<Stretch>& stretches, const QDateTime& now,
 QString newSinceText(const NewSince& fresh, const QDateTime& now, const QLocale& locale = QLocale(),
                      const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// "3 new since you looked, 15 in all": the notification of a new search.
+QString newSinceNoticeText(const NewSince& fresh, const QLocale& locale = QLocale());
+
 // The tooltip of a search that may be new: the new-since line first when it is, then the rest.
 QString toolTipText(const QList<Stretch>& stretches, const std::optional<NewSince>& fresh,
                     const QDateTime& now, const QLocale& locale = QLocale(),

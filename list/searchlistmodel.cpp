@@ -58,6 +58,14 @@ QVariant SearchListModel::rowData(const QModelIndex& index, int role) const
                 return m_images.at(image);
         }
         break;
+    case Qt::FontRole:
+        // Only the weight: the rest is the view's own font.
+        if (index.column() == NameColumn && m_bold && m_bold(r)) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        break;
     case Qt::TextAlignmentRole:
         return index.column() == LastSearchColumn ? int(Qt::AlignCenter)
                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -104,6 +112,17 @@ void SearchListModel::setImageList(const QList<QIcon>& images)
 void SearchListModel::setToolTipSource(std::function<QString(const SavedSearch&)> source)
 {
     m_toolTip = std::move(source);
+}
+
+void SearchListModel::setBoldSource(std::function<bool(const SavedSearch&)> source)
+{
+    m_bold = std::move(source);
+}
+
+void SearchListModel::boldChanged(int index)
+{
+    emit dataChanged(this->index(index, NameColumn), this->index(index, NameColumn),
+                     {Qt::FontRole});
 }
 
 void SearchListModel::appendRows(QList<SavedSearch> rows)

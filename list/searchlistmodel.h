@@ -3,6 +3,7 @@
 #include "list/savedsearch.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <functional>
@@ -32,6 +33,11 @@ public:
     void setImageList(const QList<QIcon>& images);
     // What a row's cells say in their tooltip besides any text of their own (the run history).
     void setToolTipSource(std::function<QString(const SavedSearch&)> source);
+    // Which rows show their name in bold, asked at every paint (so the answer is best kept at
+    // hand); nothing else of the row changes.
+    void setBoldSource(std::function<bool(const SavedSearch&)> source);
+    // The bold source's answer for the row may have changed.
+    void boldChanged(int index);
 
     const QList<SavedSearch>& rows() const { return m_rows; }
     const SavedSearch& row(int index) const { return m_rows.at(index); }
@@ -46,4 +52,5 @@ private:
     QList<SavedSearch> m_rows;
     QList<QIcon> m_images;
     std::function<QString(const SavedSearch&)> m_toolTip;
+    std::function<bool(const SavedSearch&)> m_bold;
 };

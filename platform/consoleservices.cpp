@@ -40,3 +40,8 @@ void ConsoleServices::SetWaitPointer(bool)
 
 void ConsoleServices::Notify(const QString&, const QString&, const QString&, std::function<void()>)
 {}
+
+std::unique_ptr<TrayIcon> ConsoleServices::MakeTrayIcon()
+{
+    return nullptr;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/trayicon.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -65,4 +68,6 @@ public:
     // service nothing shows and nothing fails.
     virtual void Notify(const QString& tag, const QString& summary, const QString& body,
                         std::function<void()> onOpen) = 0;
+    // A new icon in the desktop's tray, not yet shown; none where the desktop has no tray.
+    virtual std::unique_ptr<TrayIcon> MakeTrayIcon() { return nullptr; }
 };

@@ -2,6 +2,7 @@
 
 #include "platform/desktopnotifier.h"
 #include "platform/locations.h"
+#include "platform/qttrayicon.h"
 #include "platform/soundplayer.h"
 #include "platform/timetext.h"
 
@@ -145,4 +146,11 @@ void QtDesktopServices::Notify(const QString& tag, const QString& summary, const
         m_notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(),
                                                        Identity().title, tavrinDesktopId());
     m_notifier->notify(tag, summary, body, std::move(onOpen));
+}
+
+std::unique_ptr<TrayIcon> QtDesktopServices::MakeTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    return std::make_unique<QtTrayIcon>();
 }

@@ -30,6 +30,8 @@ public:
     QString DataDirectory() override;
     void Notify(const QString& tag, const QString& summary, const QString& body,
                 std::function<void()> onOpen) override;
+    // The real tray where the desktop has one (QSystemTrayIcon::isSystemTrayAvailable).
+    std::unique_ptr<TrayIcon> MakeTrayIcon() override;
 
 private:
     int m_waitDepth = 0;

@@ -15,6 +15,8 @@ private slots:
     void actions();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
+    void minimized_data();
+    void minimized();
 };
 
 void TestCommandLine::actions_data()
@@ -36,6 +38,8 @@ void TestCommandLine::actions_data()
     QTest::newRow("--run-all") << QStringList{"--run-all"} << Action::RunAll;
     QTest::newRow("--run-all --json") << QStringList{"--json", "--run-all"} << Action::RunAll;
     QTest::newRow("--json alone") << QStringList{"--json"} << Action::UsageError;
+    QTest::newRow("--run-all has no window to minimise")
+        << QStringList{"--run-all", "--minimized"} << Action::UsageError;
     QTest::newRow("--run-all with an argument")
         << QStringList{"--run-all", "search.txt"} << Action::UsageError;
     QTest::newRow("a Qt option without its value")
@@ -71,6 +75,36 @@ void TestCommandLine::actions()
         QVERIFY2(text.startsWith("tavrin: ") && text.contains("Try 'tavrin --help'"),
                  qPrintable(text));
     }
+}
+
+void TestCommandLine::minimized_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("minimized");
+    QTest::newRow("without") << QStringList{} << Action::OpenWindow << false;
+    QTest::newRow("--minimized") << QStringList{"--minimized"} << Action::OpenWindow << true;
+    QTest::newRow("-minimized, as Qt reads its own")
+        << QStringList{"-minimized"} << Action::OpenWindow << true;
+    QTest::newRow("after a Qt option")
+        << QStringList{"-platform", "offscreen", "--minimized"} << Action::OpenWindow << true;
+    QTest::newRow("help wins") << QStringList{"--minimized", "--help"} << Action::Help << true;
+    QTest::newRow("it takes no value")
+        << QStringList{"--minimized=yes"} << Action::UsageError << false;
+    QTest::newRow("an unknown option beside it")
+        << QStringList{"--minimized", "--frobnicate"} << Action::UsageError << false;
+}
+
+void TestCommandLine::minimized()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(bool, minimized);
+    CommandLine line;
+    QCOMPARE(line.parse(QStringList{"tavrin"} + arguments), action);
+    if (action != Action::UsageError)
+        QCOMPARE(line.minimized(), minimized);
+    QVERIFY(line.answerText(Action::Help).contains("--minimized"));
 }
 
 void TestCommandLine::answersWithoutADisplay_data()

@@ -2,6 +2,7 @@
 // that the controls of both windows show through Qt's accessibility interfaces.
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/settingswindow.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/ebay.h"
 #include "tests/support/mainwindowfixture.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -72,6 +74,8 @@ QStringList effects(const Window& w, const EditorWatch& editors, const QStringLi
         done << "rows:" + rows.join(u',');
     if (!w.window->isVisible())
         done << "closed";
+    if (w.window->settingsWindow() && w.window->settingsWindow()->isVisible())
+        done << "settings";
     return done;
 }
 
@@ -84,11 +88,17 @@ struct Key {
     Qt::KeyboardModifiers modifiers;
 };
 const Key kWindowKeys[] = {
-    {"Insert", Qt::Key_Insert, Qt::NoModifier}, {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},
-    {"F2", Qt::Key_F2, Qt::NoModifier},         {"Delete", Qt::Key_Delete, Qt::NoModifier},
-    {"F5", Qt::Key_F5, Qt::NoModifier},         {"Shift+F5", Qt::Key_F5, Qt::ShiftModifier},
-    {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier}, {"F1", Qt::Key_F1, Qt::NoModifier},
-    {"Return", Qt::Key_Return, Qt::NoModifier}, {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    {"Insert", Qt::Key_Insert, Qt::NoModifier},
+    {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},
+    {"F2", Qt::Key_F2, Qt::NoModifier},
+    {"Delete", Qt::Key_Delete, Qt::NoModifier},
+    {"F5", Qt::Key_F5, Qt::NoModifier},
+    {"Shift+F5", Qt::Key_F5, Qt::ShiftModifier},
+    {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},
+    {"F1", Qt::Key_F1, Qt::NoModifier},
+    {"Return", Qt::Key_Return, Qt::NoModifier},
+    {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    {"Ctrl+Comma", Qt::Key_Comma, Qt::ControlModifier},
 };
 
 // Both windows: the main window and an editor over it, the promotional link at a text of the
@@ -103,6 +113,10 @@ struct Windows : Window {
     }
     QWidget* top(const QString& name)
     {
+        if (name == u"SettingsWindow") {
+            window->ShowSettings();
+            return window->settingsWindow();
+        }
         return name == u"eBay" ? static_cast<QWidget*>(&editor) : window.get();
     }
 };
@@ -191,6 +205,22 @@ std::vector<ControlRow> controlRows()
         {"eBay", "Check2", QAccessible::CheckBox, "Sound alert if a match is found", toggle});
     rows.push_back(
         {"eBay", "CheckDis", QAccessible::CheckBox, "Items near me:", toggle, {"Items near me:"}});
+
+    const QString interval = "Minutes between automatic runs (0 to stop):";
+    const QString alertOn = "Sound the alert when a search finds:";
+    rows.push_back({"SettingsWindow", "lblInterval", QAccessible::StaticText, interval, none});
+    rows.push_back({"SettingsWindow", "lblAlertOn", QAccessible::StaticText, alertOn, none});
+    rows.push_back(
+        {"SettingsWindow", "txtInterval", QAccessible::EditableText, interval, focus, {interval}});
+    rows.push_back(
+        {"SettingsWindow", "cboAlertOn", QAccessible::ComboBox, "items", list, {alertOn}});
+    rows.push_back({"SettingsWindow", "chkNotify", QAccessible::CheckBox,
+                    "Show a desktop notification with the alert", toggle});
+    // Without a tray it can't be chosen, and takes no action.
+    rows.push_back({"SettingsWindow", "chkCloseToTray", QAccessible::CheckBox,
+                    "Keep running in the tray when the window is closed", none});
+    rows.push_back({"SettingsWindow", "chkStartAtLogin", QAccessible::CheckBox,
+                    "Start at login, in the tray", toggle});
     return rows;
 }
 
@@ -209,6 +239,8 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The Settings window looks for the autostart entry here, not in the user's folder.
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
         // Relations and actions are asked of the interfaces as a screen reader would.
         QAccessible::setActive(true);
     }
@@ -225,6 +257,9 @@ private slots:
     void everyControlIsInTheTable();
     void linksArePressedLikeAClick_data();
     void linksArePressedLikeAClick();
+
+private:
+    QTemporaryDir m_config;
 };
 
 void TestKeysAndNames::windowKeys_data()
@@ -242,6 +277,7 @@ void TestKeysAndNames::windowKeys_data()
         {"F2", {"editor:b"}},         {"Delete", {"rows:a"}},
         {"F5", {"fetch:http://h/b"}}, {"Shift+F5", {"fetch:http://h/a", "fetch:http://h/b"}},
         {"Ctrl+Q", {"closed"}},       {"F1", {help}},
+        {"Ctrl+Comma", {"settings"}},
     };
     for (const char* focus : {"bAdd", "ListView1"}) {
         for (const auto& row : rows) {
@@ -365,7 +401,8 @@ void TestKeysAndNames::listMenuShowsTheKeys()
     w.window->list()->setFocus();
     QTest::keyClick(w.window->list(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(items, (QStringList{"Execute=F5", "Open in Browser=Return", "Edit\u2026=F2",
-                                 "Delete=Del", "History\u2026="}));
+                                 "Delete=Del", "Mark as seen=", "Mark all as seen=",
+                                 "History\u2026=", "Settings\u2026=Ctrl+,"}));
     QCOMPARE(w.client.opened.size(), 0);
 }
 
@@ -419,6 +456,7 @@ void TestKeysAndNames::everyControlIsInTheTable_data()
     QTest::addColumn<QString>("window");
     QTest::newRow("frmMain") << "frmMain";
     QTest::newRow("eBay") << "eBay";
+    QTest::newRow("SettingsWindow") << "SettingsWindow";
 }
 
 // The table above holds every control of both windows but the buttons, which have their own.

@@ -145,15 +145,22 @@ void TestHistorySeen::newSinceText_data()
     QTest::addColumn<double>("latest");
     QTest::addColumn<QDateTime>("seenAt");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("notice");
     const QDateTime now(QDate(2026, 12, 13), QTime(9, 30), Qt::UTC);
     QTest::newRow("this year") << 3.0 << 15.0
                                << QDateTime(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC)
-                               << "3 new since you looked (15 in all, seen 12 Dec 14:05)";
+                               << "3 new since you looked (15 in all, seen 12 Dec 14:05)"
+                               << "3 new since you looked, 15 in all";
     QTest::newRow("last year") << 1.0 << 2.0 << QDateTime(QDate(2025, 1, 2), QTime(8, 0), Qt::UTC)
-                               << "1 new since you looked (2 in all, seen 2 Jan 2025 08:00)";
+                               << "1 new since you looked (2 in all, seen 2 Jan 2025 08:00)"
+                               << "1 new since you looked, 2 in all";
     QTest::newRow("grouped") << 1200.0 << 13000.0
                              << QDateTime(QDate(2026, 3, 1), QTime(23, 59), Qt::UTC)
-                             << "1,200 new since you looked (13,000 in all, seen 1 Mar 23:59)";
+                             << "1,200 new since you looked (13,000 in all, seen 1 Mar 23:59)"
+                             << "1,200 new since you looked, 13,000 in all";
+    QTest::newRow("fractions") << 0.5 << 2.5 << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
+                               << "0.5 new since you looked (2.5 in all, seen 1 Mar 00:00)"
+                               << "0.5 new since you looked, 2.5 in all";
 }
 
 void TestHistorySeen::newSinceText()
@@ -162,10 +169,12 @@ void TestHistorySeen::newSinceText()
     QFETCH(double, latest);
     QFETCH(QDateTime, seenAt);
     QFETCH(QString, text);
+    QFETCH(QString, notice);
     const QDateTime now(QDate(2026, 12, 13), QTime(9, 30), Qt::UTC);
     const QTimeZone utc = QTimeZone::utc();
     const history::NewSince n{fresh, latest, {latest - fresh, seenAt}};
     QCOMPARE(history::newSinceText(n, now, kLocale, utc), text);
+    QCOMPARE(history::newSinceNoticeText(n, kLocale), notice);
 
     // The tooltip of a new search begins with it; of one that isn't new, it doesn't.
     Stretch s;

@@ -264,7 +264,9 @@ private slots:
 void TestHistoryWindow::toolTipShowsTheLatestOutcomesAndTheChange()
 {
     Window f;
-    const QString expected = "13/12/26 00:20 – 00:22  17 (3 runs)\n"
+    // a's first count, 14, is its seen count: it is new by 3, and its tooltip begins with that.
+    const QString expected = "3 new since you looked (17 in all, seen 13 Dec 00:01)\n"
+                             "13/12/26 00:20 – 00:22  17 (3 runs)\n"
                              "13/12/26 00:10  Error – HTTP 429 Too Many Requests (1 run)\n"
                              "13/12/26 00:01 – 00:02  14 (2 runs)\n"
                              "+3 since 00:02";
@@ -296,7 +298,7 @@ void TestHistoryWindow::runsGrowTheHistoryAndTheToolTip()
     QCOMPARE(a.first().runs, 5);
     QCOMPARE(a.first().lastRun, kNow);
     QCOMPARE(a.first().name, QStringLiteral("a"));
-    QCOMPARE(f.toolTip(0, 0).section('\n', 0, 0), "13/12/26 00:20 – 01:50  17 (5 runs)");
+    QCOMPARE(f.toolTip(0, 0).section('\n', 1, 1), "13/12/26 00:20 – 01:50  17 (5 runs)");
     QCOMPARE(f.toolTip(1, 0), "13/12/26 01:50  5 (2 runs)");
 }
 
@@ -380,7 +382,8 @@ void TestHistoryWindow::menuItemsDoWhatTheirButtonsDo()
     });
     rightClick(byMenu, byMenu.rowCentre(1));
 
-    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "", "History…"}));
+    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "",
+                                 "Mark as seen", "Mark all as seen", "", "History…", "Settings…"}));
     QCOMPARE(byMenu.results(), byButton.results());
     QCOMPARE(byMenu.selected(), byButton.selected());
     QCOMPARE(byMenu.services.log, byButton.services.log);

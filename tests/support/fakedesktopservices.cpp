@@ -102,3 +102,12 @@ void FakeDesktopServices::Notify(const QString& tag, const QString& summary, con
     log << QStringLiteral("Notify %1 %2: %3").arg(tag, summary, body);
     notices.append({tag, summary, body, std::move(onOpen)});
 }
+
+std::unique_ptr<TrayIcon> FakeDesktopServices::MakeTrayIcon()
+{
+    if (!hasTray)
+        return nullptr;
+    auto icon = std::make_unique<FakeTrayIcon>();
+    tray = icon.get();
+    return icon;
+}

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/desktopservices.h"
+#include "tests/support/faketrayicon.h"
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -46,6 +48,7 @@ public:
     QString DataDirectory() override;
     void Notify(const QString& tag, const QString& summary, const QString& body,
                 std::function<void()> onOpen) override;
+    std::unique_ptr<TrayIcon> MakeTrayIcon() override;
 
     // Keyed "app/section/key".
     QMap<QString, QString> settings;
@@ -66,6 +69,9 @@ public:
     // The folder of the user's data; the program's folder (identity.directory) when empty.
     QString dataDirectory;
     QList<Notice> notices;
+    // Whether the desktop has a tray (none unless a test says so), and the icon made last.
+    bool hasTray = false;
+    QPointer<FakeTrayIcon> tray;
     // Every call in order, by name ("PumpEvents", "PlaySound SOUND.WAV", ...).
     QStringList log;
 
