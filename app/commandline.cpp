@@ -57,6 +57,23 @@ const QCommandLineOption& minimizedOption()
     return option;
 }
 
+const QCommandLineOption& runAllOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("run-all"),
+        QStringLiteral("Runs every search once without a window, saves the list, prints what "
+                       "each search found and ends; tavrin(1) names its exit statuses."));
+    return option;
+}
+
+const QCommandLineOption& jsonOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("json"),
+        QStringLiteral("With --run-all: prints one JSON array instead of a line per search."));
+    return option;
+}
+
 } // namespace
 
 CommandLine::CommandLine()
@@ -69,6 +86,8 @@ CommandLine::CommandLine()
     m_parser.addOption(helpOption());
     m_parser.addOption(versionOption());
     m_parser.addOption(minimizedOption());
+    m_parser.addOption(runAllOption());
+    m_parser.addOption(jsonOption());
     for (const char* name : kQtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -98,7 +117,23 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
                       .arg(m_parser.positionalArguments().constFirst());
         return Action::UsageError;
     }
+    if (m_parser.isSet(runAllOption())) {
+        if (m_parser.isSet(minimizedOption())) {
+            m_error = QStringLiteral("--minimized goes with the window, not with --run-all.");
+            return Action::UsageError;
+        }
+        return Action::RunAll;
+    }
+    if (m_parser.isSet(jsonOption())) {
+        m_error = QStringLiteral("--json goes with --run-all.");
+        return Action::UsageError;
+    }
     return Action::OpenWindow;
+}
+
+bool CommandLine::json() const
+{
+    return m_parser.isSet(jsonOption());
 }
 
 bool CommandLine::minimized() const
@@ -132,6 +167,7 @@ QString CommandLine::answerText(Action action) const
         return QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
             .arg(programName(), m_error);
     case Action::OpenWindow:
+    case Action::RunAll:
         break;
     }
     return {};

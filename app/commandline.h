@@ -9,7 +9,7 @@
 // its own here, and a branch in main().
 class CommandLine {
 public:
-    enum class Action { OpenWindow, Help, Version, UsageError };
+    enum class Action { OpenWindow, Help, Version, UsageError, RunAll };
     static constexpr int UsageErrorStatus = 2;
 
     CommandLine();
@@ -29,6 +29,9 @@ public:
 
     // OpenWindow with --minimized: the window starts hidden in the tray, or minimised.
     bool minimized() const;
+
+    // RunAll with --json: one JSON array instead of a line per search.
+    bool json() const;
 
 private:
     QString programName() const;

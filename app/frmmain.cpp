@@ -13,6 +13,7 @@
 #include "editor/linklabel.h"
 #include "history/historystore.h"
 #include "history/historytext.h"
+#include "list/afterrun.h"
 #include "list/searchlistfile.h"
 #include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
@@ -637,10 +638,8 @@ void frmMain::ExecuteSelected()
     // A row deleted during its fetch takes no outcome; nor does a closed window.
     if (!row.isValid() || m_closed)
         return;
-    SavedSearch outcome = m_model->row(row.row());
-    outcome.lastRun = m_services.CurrentTimeText();
-    outcome.result = result;
-    outcome.icon = iconAfterRun(result);
+    SavedSearch outcome =
+        rowAfterRun(m_model->row(row.row()), m_services.CurrentTimeText(), result);
     m_model->replaceRow(row.row(), outcome);
     noteRun(stored, outcome.name, fetched);
     std::optional<history::NewSince> fresh;

@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 #include "app/mmain.h"
+#include "app/runall.h"
+#include "platform/consoleservices.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/windowstyle.h"
 #include "runs/lazyhttpclient.h"
@@ -11,6 +13,15 @@ int main(int argc, char* argv[])
     // Read before any window exists: what the command line answers by itself needs no display.
     CommandLine commandLine;
     const CommandLine::Action action = commandLine.parse(CommandLine::arguments(argc, argv));
+    if (action == CommandLine::Action::RunAll) {
+        // No display and no session bus: nothing here makes a window or shows one.
+        QCoreApplication app(argc, argv);
+        ConsoleServices services;
+        LazyHttpClient client;
+        return runall::run(services, client,
+                           commandLine.json() ? runall::Output::Json : runall::Output::Lines,
+                           stdout, stderr);
+    }
     if (action != CommandLine::Action::OpenWindow) {
         QCoreApplication app(argc, argv);
         return commandLine.answer(action);

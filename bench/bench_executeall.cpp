@@ -1,12 +1,15 @@
-// Execute All over 200 searches served from a local server, against a bare libcurl loop that
-// fetches the same pages with the same early stop, and against urlwatch checking the same pages:
-// wall time and CPU time of each and their ratios. Pages are 60 KB with the count in their third
-// read. Our own CPU time is that of the thread that runs the searches (the server runs on threads
-// of its own in this process); urlwatch's is that of its whole process.
+// Execute All over 200 searches served from a local server, against `tavrin --run-all` over the same
+// list (in this process, and as the program itself), a bare libcurl loop that fetches the same
+// pages with the same early stop, and urlwatch checking the same pages: wall time and CPU time of
+// each and their ratios. Pages are 60 KB with the count in their third read. Our own CPU time is
+// that of the thread that runs the searches (the server runs on threads of its own in this
+// process); that of the program and of urlwatch is of their whole process.
 #include "app/frmmain.h"
+#include "app/runall.h"
 #include "bench/benchsupport.h"
 #include "bench/localpages.h"
 #include "bench/peers.h"
+#include "list/searchlistfile.h"
 #include "list/searchlistmodel.h"
 #include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
@@ -14,10 +17,13 @@
 #include "tests/support/testhttpserver.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +91,90 @@ void BM_ExecuteAll(benchmark::State& state)
     state.counters["window_paints_per_row"] = double(counter.paints) / state.iterations() / Pages;
 }
 BENCHMARK(BM_ExecuteAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The list of the 200 pages in a folder of its own, as a window's list is.
+struct ListFolder {
+    QTemporaryDir dir;
+    bool written = false;
+    explicit ListFolder(const QString& sub = QString())
+    {
+        QDir().mkpath(dir.filePath(sub));
+        QByteArray list;
+        for (int i = 0; i < Pages; ++i)
+            list += "Search " + QByteArray::number(i) + "\r\nNew\r\nNew\r\n" + pageUrl(i) + "\r\n";
+        QFile file(folder(sub) + QStringLiteral("/search.txt"));
+        written = file.open(QIODevice::WriteOnly) && file.write(list) == list.size();
+    }
+    QString folder(const QString& sub = QString()) const
+    {
+        return sub.isEmpty() ? dir.path() : dir.filePath(sub);
+    }
+};
+
+// tavrin --run-all's run in this process, over the same pages with the same client and services
+// as the window's: fetched ahead, written into the rows and the history, the list saved.
+void BM_RunAll(benchmark::State& state)
+{
+    ListFolder list;
+    if (!list.written) {
+        state.SkipWithError("no list file");
+        return;
+    }
+    FolderServices services(list.folder());
+    CurlHttpClient client;
+    std::FILE* out = std::fopen("/dev/null", "w");
+    int status = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double cpu = threadCpuSeconds();
+        status = runall::run(services, client, runall::Output::Lines, out, out);
+        figures["--run-all, in this process"].add(seconds(Clock::now() - start),
+                                                  threadCpuSeconds() - cpu);
+    }
+    std::fclose(out);
+    const auto rows = searchlistfile::load(list.folder() + QStringLiteral("/search.txt"));
+    if (status != 0 || !rows || rows->size() != Pages ||
+        std::any_of(rows->begin(), rows->end(),
+                    [](const SavedSearch& row) { return row.result != QLatin1String("1,234"); }))
+        state.SkipWithError("the run did not write every count");
+    state.counters["pages"] = Pages;
+}
+BENCHMARK(BM_RunAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The built program itself, `tavrin --run-all` from a portable copy without a display: its whole
+// life, start-up and plugin loading included; CPU time of the whole child process.
+void BM_RunAllProgram(benchmark::State& state)
+{
+    ListFolder list(QStringLiteral("program"));
+    const QString program = list.folder(QStringLiteral("program")) + QStringLiteral("/tavrin");
+    const QString plugin = QStringLiteral(TAVRIN_FETCH_PLUGIN);
+    if (!list.written || !QFile::copy(QStringLiteral(TAVRIN_PROGRAM), program) ||
+        !QFile::setPermissions(program, QFile::permissions(QStringLiteral(TAVRIN_PROGRAM))) ||
+        !QFile::copy(plugin,
+                     list.folder(QStringLiteral("program/")) + QFileInfo(plugin).fileName())) {
+        state.SkipWithError("the program could not be copied");
+        return;
+    }
+    QDir().mkpath(list.dir.filePath(QStringLiteral("runtime")));
+    const QList<QByteArray> env{
+        "XDG_RUNTIME_DIR=" + QFile::encodeName(list.dir.filePath(QStringLiteral("runtime"))),
+        "XDG_CACHE_HOME=" + QFile::encodeName(list.dir.filePath(QStringLiteral("cache")))};
+    for (auto _ : state) {
+        const ChildRun run =
+            runChildToEnd(QFile::encodeName(program), {"--run-all"},
+                          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                           "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"},
+                          env);
+        if (run.status != 0) {
+            state.SkipWithError("tavrin --run-all did not end with 0");
+            break;
+        }
+        state.SetIterationTime(run.wall);
+        figures["tavrin --run-all, program"].add(run.wall, run.cpu);
+    }
+    state.counters["pages"] = Pages;
+}
+BENCHMARK(BM_RunAllProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareCurlLoop(benchmark::State& state)
 {
@@ -162,6 +252,8 @@ void printSummary()
         std::printf("  %s / %s: wall %.2fx, CPU %.2fx\n", a, b, wa / wb, ca / cb);
     };
     ratio("Tavrin Execute All", "bare libcurl loop");
+    ratio("--run-all, in this process", "Tavrin Execute All");
+    ratio("tavrin --run-all, program", "Tavrin Execute All");
     ratio("urlwatch, cache filled", "Tavrin Execute All");
     ratio("urlwatch, first run", "Tavrin Execute All");
 }

@@ -4,7 +4,8 @@
 // program). Then the installed program itself (`cmake --install` into a folder of the bench's, the
 // list in the user's data folder) against a program that shows only a bare Qt window of the same
 // size: both launched alike and timed to the first flush of their painted window, which Qt's own
-// painting log reports.
+// painting log reports. Last, the installed program's `--run-all` without a display against its
+// window.
 #include "app/frmmain.h"
 #include "bench/benchsupport.h"
 #include "platform/qtdesktopservices.h"
@@ -326,6 +327,56 @@ void BM_ColdStartUpInstalled(benchmark::State& state)
 BENCHMARK(BM_ColdStartUpInstalled)
     ->Arg(0)
     ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `tavrin --run-all` of the installed program without a display, from launch to its end, over an
+// empty list (its start-up, the lock, reading and saving the list), against the installed
+// program's window start-up over the same list, back to back in each repetition.
+void BM_ColdStartUpRunAll(benchmark::State& state)
+{
+    const QString& program = installedProgram();
+    if (program.isEmpty()) {
+        state.SkipWithError("the build could not be installed");
+        return;
+    }
+    QTemporaryDir data;
+    QDir().mkpath(data.filePath(QStringLiteral("Tavrin")));
+    QFile list(data.filePath(QStringLiteral("Tavrin/search.txt")));
+    if (!list.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no list file");
+        return;
+    }
+    list.close();
+    const QByteArray dataHome = "XDG_DATA_HOME=" + QFile::encodeName(data.path());
+    for (auto _ : state) {
+        double window = 0, windowCpu = 0;
+        long windowKb = 0;
+        if (!launchUntilFlushed(QFile::encodeName(program), {dataHome}, window, windowCpu,
+                                windowKb)) {
+            state.SkipWithError("the window was never flushed");
+            break;
+        }
+        const ChildRun run = runChildToEnd(
+            QFile::encodeName(program), {"--run-all"},
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"},
+            {dataHome});
+        if (run.status != 0) {
+            state.SkipWithError("tavrin --run-all did not end with 0");
+            break;
+        }
+        state.SetIterationTime(run.wall);
+        state.counters["cpu_ms"] = run.cpu * 1000;
+        state.counters["window_ms"] = window * 1000;
+        state.counters["window_cpu_ms"] = windowCpu * 1000;
+        state.counters["ratio"] = run.wall / window;
+        state.counters["cpu_ratio"] = run.cpu / windowCpu;
+    }
+}
+BENCHMARK(BM_ColdStartUpRunAll)
     ->Iterations(1)
     ->Repetitions(11)
     ->ReportAggregatesOnly(true)

@@ -8,11 +8,21 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 // The real services, with the program's folder where the list under test lies.
 class FolderServices : public QtDesktopServices {
@@ -89,6 +99,62 @@ inline void unsetProxies()
 {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(name);
+}
+
+// A program run to its end as a child: wall seconds from launch to exit, its CPU seconds (user and
+// system, every thread) and its exit status; -1 when it couldn't be launched or didn't exit.
+struct ChildRun {
+    double wall = 0;
+    double cpu = 0;
+    int status = -1;
+};
+
+// Launches the program with the arguments and with this process's environment less the variables
+// named in `unset` and plus the `NAME=value` texts of `extra`, and waits for it to end; its output
+// goes to /dev/null.
+inline ChildRun runChildToEnd(const QByteArray& program, const QList<QByteArray>& arguments,
+                              const QList<QByteArray>& unset, const QList<QByteArray>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!unset.contains(entry.left(entry.indexOf('='))))
+            env.emplace_back(*e);
+    }
+    for (const QByteArray& e : extra)
+        env.emplace_back(e.toStdString());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<QByteArray> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned =
+        posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 // Runs the benchmarks under a QApplication whose settings come from an empty folder of our own:

@@ -35,6 +35,13 @@ void TestCommandLine::actions_data()
     QTest::newRow("a bad option spoils a good one")
         << QStringList{"--help", "--frobnicate"} << Action::UsageError;
     QTest::newRow("an argument") << QStringList{"search.txt"} << Action::UsageError;
+    QTest::newRow("--run-all") << QStringList{"--run-all"} << Action::RunAll;
+    QTest::newRow("--run-all --json") << QStringList{"--json", "--run-all"} << Action::RunAll;
+    QTest::newRow("--json alone") << QStringList{"--json"} << Action::UsageError;
+    QTest::newRow("--run-all has no window to minimise")
+        << QStringList{"--run-all", "--minimized"} << Action::UsageError;
+    QTest::newRow("--run-all with an argument")
+        << QStringList{"--run-all", "search.txt"} << Action::UsageError;
     QTest::newRow("a Qt option without its value")
         << QStringList{"-platform"} << Action::UsageError;
     // Qt's own, as Qt's application objects read them.
@@ -108,13 +115,15 @@ void TestCommandLine::answersWithoutADisplay_data()
     QTest::addColumn<QString>("err");
     QTest::newRow("--help") << QStringList{"--help"} << 0
                             << "(?s)^Usage: \\S*tavrin \\[options\\]\\n.*-h, --help.*"
-                               "-v, --version.*-platform, -display, -style"
+                               "-v, --version.*--run-all.*--json.*-platform, -display, -style"
                             << "^$";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "^Tavrin 2\\.0\\.51\\n$"
                                << "^$";
     QTest::newRow("a bad option") << QStringList{"--frobnicate"} << 2 << "^$"
                                   << "^tavrin: Unknown option 'frobnicate'\\.\\n"
                                      "Try 'tavrin --help' for more information\\.\\n$";
+    QTest::newRow("--json without --run-all") << QStringList{"--json"} << 2 << "^$"
+                                              << "^tavrin: --json goes with --run-all\\.\\n";
 }
 
 void TestCommandLine::answersWithoutADisplay()

@@ -78,6 +78,7 @@ private slots:
     void desktopEntryIsValidAndNamesTheProgramAndIcon();
     void metainfoIsValidAndMatchesTheEntry();
     void changelogIsOfThisVersion();
+    void exampleUnitsRunEveryQuarterHour();
     void installedProgramComesUpAndEnds();
 
 private:
@@ -104,6 +105,8 @@ void TestInstall::installedLayout_data()
     QTest::newRow("manual page") << "share/man/man1/tavrin.1.gz";
     QTest::newRow("copyright") << "share/doc/tavrin/copyright";
     QTest::newRow("changelog") << "share/doc/tavrin/changelog.gz";
+    QTest::newRow("example service") << "share/doc/tavrin/examples/tavrin-run-all.service";
+    QTest::newRow("example timer") << "share/doc/tavrin/examples/tavrin-run-all.timer";
     for (int size : {16, 32, 48, 64, 128, 256})
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
@@ -210,6 +213,39 @@ void TestInstall::changelogIsOfThisVersion()
     QCOMPARE(changelog.exitCode, 0);
     QVERIFY2(changelog.output.startsWith("tavrin (" TAVRIN_VERSION ") "),
              qPrintable(changelog.output.section('\n', 0, 0)));
+}
+
+void TestInstall::exampleUnitsRunEveryQuarterHour()
+{
+    const QString examples = path("share/doc/tavrin/examples/");
+    const QByteArray service = readFile(examples + "tavrin-run-all.service");
+    const QByteArray timer = readFile(examples + "tavrin-run-all.timer");
+    const auto hasLine = [](const QByteArray& unit, const QByteArray& line) {
+        return unit.split('\n').contains(line);
+    };
+    QVERIFY(hasLine(service, "ExecStart=tavrin --run-all"));
+    // A run skipped while the window holds the list is no failure.
+    QVERIFY(hasLine(service, "SuccessExitStatus=75"));
+    QVERIFY(hasLine(timer, "OnCalendar=*:0/15"));
+    QVERIFY(hasLine(timer, "WantedBy=timers.target"));
+
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        QSKIP("systemd-analyze is not installed (package systemd)");
+    // systemd's own check, with the installed program in ExecStart (the bare name would be looked
+    // up in the machine's folders) and the installed manual page for Documentation: not a word.
+    QTemporaryDir units;
+    QFile copy(units.filePath("tavrin-run-all.service"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(service).replace("ExecStart=tavrin ",
+                                           "ExecStart=" + path("bin/tavrin").toUtf8() + ' '));
+    copy.close();
+    QVERIFY(QFile::copy(examples + "tavrin-run-all.timer", units.filePath("tavrin-run-all.timer")));
+    qputenv("MANPATH", path("share/man").toLocal8Bit());
+    const Run check = run(analyze, {"verify", units.filePath("tavrin-run-all.service"),
+                                    units.filePath("tavrin-run-all.timer")});
+    qunsetenv("MANPATH");
+    QVERIFY2(check.exitCode == 0 && check.output.trimmed().isEmpty(), qPrintable(check.output));
 }
 
 void TestInstall::installedProgramComesUpAndEnds()

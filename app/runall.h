@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdio>
+
+class DesktopServices;
+class HttpClient;
+
+// One run of every search without a window (tavrin --run-all), under a QCoreApplication: no
+// display, no widgets, no session bus. It holds the list as the window would (singleinstance), runs
+// the searches in the list's order with the window's rules for each row (the same result texts,
+// last-run texts, history rows and seen counts), fetching ahead as Execute All does, writes the
+// list as Execute All followed by Exit would, and prints what each search came to: one line each,
+// or one JSON array. No sound and no notification: nobody's window is there to explain them.
+namespace runall {
+
+enum class Output { Lines, Json };
+
+// The exit statuses besides the command line's usage error (2).
+inline constexpr int EverySearchRan = 0;
+// A search's result was "Error" or empty; the others ran, and the list was saved.
+inline constexpr int SomeSearchFailed = 1;
+// The list could not be saved (sysexits' EX_IOERR); the searches ran, their history is kept.
+inline constexpr int ListNotSaved = 74;
+// Another Tavrin holds the list (sysexits' EX_TEMPFAIL): nothing was run or written; try later.
+inline constexpr int ListHeld = 75;
+
+// Runs every search of the list that ListPlace::decide finds; the lines or the array go to out,
+// messages to err. Returns the exit status. Where no lock can be made (no runtime folder, a file
+// system without locks), the run goes on as a window would, and says so.
+int run(DesktopServices& services, HttpClient& client, Output output, std::FILE* out,
+        std::FILE* err);
+
+} // namespace runall
