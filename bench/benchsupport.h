@@ -3,8 +3,8 @@
 // Shared by the benchmarks: the real desktop services over a folder of the bench's choosing, a
 // sample search list, result pages, a bare libcurl fetch, and the main() of the window benches.
 
-#include "platform/qtdesktopservices.h"
 #include "runs/countscanner.h"
+#include "tests/support/folderservices.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -23,21 +23,6 @@
 #include <vector>
 
 extern char** environ;
-
-// The real services, with the program's folder where the list under test lies.
-class FolderServices : public QtDesktopServices {
-public:
-    explicit FolderServices(QString directory) : m_directory(std::move(directory)) {}
-    AppIdentity Identity() override
-    {
-        AppIdentity id = tavrinIdentity();
-        id.directory = m_directory;
-        return id;
-    }
-
-private:
-    QString m_directory;
-};
 
 // The bytes of a search.txt with the given number of searches, each with a stored address.
 inline QByteArray sampleList(int searches)

@@ -2,36 +2,14 @@
 // window per list. It says "window" once its window is up, then minimises it and says "shown"
 // each time a later start brings it back.
 #include "app/frmmain.h"
-#include "app/mmain.h"
-#include "platform/qtdesktopservices.h"
-#include "platform/windowstyle.h"
-#include "runs/curl/curlhttpclient.h"
+#include "tests/support/programchild.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QTimer>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <cstdio>
 
 namespace {
-
-// The desktop services with the program's folder moved to the test's.
-class FolderServices : public QtDesktopServices {
-public:
-    explicit FolderServices(QString folder) : m_folder(std::move(folder)) {}
-    AppIdentity Identity() override
-    {
-        AppIdentity id = QtDesktopServices::Identity();
-        id.directory = m_folder;
-        return id;
-    }
-
-private:
-    QString m_folder;
-};
 
 void say(const char* line)
 {
@@ -57,19 +35,9 @@ public:
 
 int main(int argc, char* argv[])
 {
-    // Never outlive the test that started it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
-    // As main does.
-    windowstyle::useStandInFaces();
-    FolderServices services(QString::fromLocal8Bit(argv[1]));
-    CurlHttpClient client;
-    ShownWatch watch;
-    return Main(services, client, [&watch](frmMain& window) {
+    return startAsTheProgram(argc, argv, [](frmMain& window) {
         window.showMinimized();
-        window.installEventFilter(&watch);
+        window.installEventFilter(new ShownWatch(&window));
         say("window\n");
     });
 }
