@@ -1,6 +1,7 @@
 #include "app/singleinstance.h"
 
 #include "tests/support/filefaults.h"
+#include "tests/support/testuser.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -109,16 +110,7 @@ void TestSingleInstance::initMain()
 {
     QStandardPaths::setTestModeEnabled(true);
     // This process and the starts it makes share a user of their own.
-    static QTemporaryDir user;
-    const QString runtime = user.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    for (const char* name : {"config", "data", "state"}) {
-        QDir().mkpath(user.filePath(name));
-        qputenv((QByteArray("XDG_") + QByteArray(name).toUpper() + "_HOME").constData(),
-                user.filePath(name).toLocal8Bit());
-    }
+    useUserOfTheTestsOwn();
 }
 
 void TestSingleInstance::initTestCase()

@@ -6,6 +6,7 @@
 #include "app/settingswindow.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
+#include "tests/support/testuser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,18 +98,8 @@ QString TestTray::configHome()
 void TestTray::initMain()
 {
     QStandardPaths::setTestModeEnabled(true);
-    // A user of the test's own: nothing here reaches the real autostart folder or runtime folder.
-    static QTemporaryDir user;
-    const QString runtime = user.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    for (const char* name : {"config", "data", "state"}) {
-        QDir().mkpath(user.filePath(name));
-        qputenv((QByteArray("XDG_") + QByteArray(name).toUpper() + "_HOME").constData(),
-                user.filePath(name).toLocal8Bit());
-    }
-    qputenv("HOME", user.path().toLocal8Bit());
+    // Nothing here reaches the real autostart folder or runtime folder.
+    useUserOfTheTestsOwn(true);
 }
 
 void TestTray::init()
