@@ -10,10 +10,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FAULTS_ASAN 1
@@ -42,15 +39,7 @@ QByteArray filler(qsizetype size)
 // An address on 127.0.0.1 where nobody listens: a port that was just free.
 QByteArray refusedAddress()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "/refused";
+    return "http://127.0.0.1:" + QByteArray::number(freeLocalPort()) + "/refused";
 }
 
 // Passes everything through and notes, at every read, whether events were pumped since the read

@@ -11,10 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace pages;
 using namespace std::chrono_literals;
 using Reply = TestHttpServer::Reply;
@@ -457,17 +453,9 @@ void TestCurlHttpClient::pumpsWhileWaiting()
 
 void TestCurlHttpClient::refusedConnection()
 {
-    // A port that was just free and has nobody listening on it.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    QCOMPARE(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(probe);
-
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "/";
+    const quint16 port = freeLocalPort();
+    QVERIFY(port != 0);
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/";
     QVERIFY(!m_client->open(url));
     FakeDesktopServices services;
     FetchOutcome outcome;

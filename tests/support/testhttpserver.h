@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+// A port on 127.0.0.1 that was free a moment ago: nobody listens there, so a connection to it is
+// refused, or a server of the test's own may take it. 0 when none could be had.
+quint16 freeLocalPort();
+
 // A small HTTP/1.1 server on 127.0.0.1 for tests, on a port of its own choosing. It answers on
 // threads of its own, since the client under test blocks the test's thread. One request per
 // connection; every answer closes the connection when its body is done.

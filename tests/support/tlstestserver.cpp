@@ -1,4 +1,5 @@
 #include "tests/support/tlstestserver.h"
+#include "tests/support/testhttpserver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,22 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A port that was free a moment ago.
-quint16 freePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(probe);
-    return port;
-}
 
 bool accepts(quint16 port)
 {
@@ -90,7 +75,7 @@ TlsTestServer::TlsTestServer(const Options& options) : m_options(options)
     // A port taken by someone else between the probe and nginx's start: another one.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_problem.clear();
-        if (startOnce(options, freePort()))
+        if (startOnce(options, freeLocalPort()))
             return;
     }
 }
