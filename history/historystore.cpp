@@ -272,12 +272,15 @@ HistoryStore::Trouble HistoryStore::open()
     return Trouble::Failed;
 }
 
+HistoryStore::Trouble HistoryStore::troubleOf(const QSqlError& e, QSqlError* error)
+{
+    *error = e;
+    return isBusy(e) ? Trouble::Busy : isDamage(e) ? Trouble::Damaged : Trouble::Failed;
+}
+
 HistoryStore::Trouble HistoryStore::setUp(QSqlError* error)
 {
-    const auto trouble = [&](const QSqlError& e) {
-        *error = e;
-        return isBusy(e) ? Trouble::Busy : isDamage(e) ? Trouble::Damaged : Trouble::Failed;
-    };
+    const auto trouble = [&](const QSqlError& e) { return troubleOf(e, error); };
     QSqlQuery q(m_db);
     // Neither needs a lock when the file is already set so.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
@@ -332,10 +335,7 @@ HistoryStore::Trouble HistoryStore::setUp(QSqlError* error)
 
 HistoryStore::Trouble HistoryStore::checkSchema(QSqlError* error)
 {
-    const auto trouble = [&](const QSqlError& e) {
-        *error = e;
-        return isBusy(e) ? Trouble::Busy : isDamage(e) ? Trouble::Damaged : Trouble::Failed;
-    };
+    const auto trouble = [&](const QSqlError& e) { return troubleOf(e, error); };
     if (!m_schemaVersion->exec() || !m_schemaVersion->next())
         return trouble(m_schemaVersion->lastError());
     const qint64 version = m_schemaVersion->value(0).toLongLong();
@@ -568,10 +568,7 @@ HistoryStore::Trouble HistoryStore::writeWaiting(QSqlError* error)
 {
     if (m_waiting.isEmpty())
         return Trouble::None;
-    const auto trouble = [&](const QSqlError& e) {
-        *error = e;
-        return isBusy(e) ? Trouble::Busy : isDamage(e) ? Trouble::Damaged : Trouble::Failed;
-    };
+    const auto trouble = [&](const QSqlError& e) { return troubleOf(e, error); };
     // Several writes at once go in one transaction: all of them or none.
     bool ownTransaction = false;
     if (!m_inTransaction && (m_batchDepth > 0 || m_waiting.size() > 1)) {
@@ -728,8 +725,11 @@ bool HistoryStore::readable()
     return QFileInfo::exists(m_path) && open() == Trouble::None;
 }
 
-void HistoryStore::readFailed(const QSqlError& error)
+void HistoryStore::readFailed(QSqlQuery& q)
 {
+    const QSqlError error = q.lastError();
+    // Let go of the file before it may go aside.
+    q = QSqlQuery();
     if (isBusy(error))
         fail(QStringLiteral("is in use by another program and can't be read now"), error);
     else if (!(isDamage(error) && moveAside(Trouble::Damaged, error)))
@@ -738,56 +738,37 @@ void HistoryStore::readFailed(const QSqlError& error)
 
 QList<Stretch> HistoryStore::stretches(const QString& address, int limit, qint64 before)
 {
-    if (!readable())
-        return {};
-    QList<Stretch> found;
-    {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        bool done = q.prepare(QLatin1String(kStretchColumns) +
-                              QStringLiteral("WHERE address = ? AND id < ? "
-                                             "ORDER BY id DESC LIMIT ?"));
-        if (done) {
-            q.addBindValue(address);
-            q.addBindValue(before > 0 ? before : std::numeric_limits<qint64>::max());
-            q.addBindValue(limit < 0 ? -1 : limit);
-            done = q.exec();
-        }
-        while (done && q.next())
-            found.append(stretchOf(q, address));
-        if (!done || q.lastError().isValid()) {
-            const QSqlError error = q.lastError();
-            q = QSqlQuery();
-            readFailed(error);
-            return {};
-        }
-    }
-    return found;
+    return readStretches(
+        address, QStringLiteral("AND id < ? ORDER BY id DESC LIMIT ?"),
+        {before > 0 ? before : std::numeric_limits<qint64>::max(), limit < 0 ? -1 : limit});
 }
 
 QList<Stretch> HistoryStore::stretchesSince(const QString& address, qint64 from)
 {
+    return readStretches(address, QStringLiteral("AND id >= ? ORDER BY id DESC"), {from});
+}
+
+QList<Stretch> HistoryStore::readStretches(const QString& address, const QString& rest,
+                                           const QVariantList& values)
+{
     if (!readable())
         return {};
     QList<Stretch> found;
-    {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        bool done = q.prepare(QLatin1String(kStretchColumns) +
-                              QStringLiteral("WHERE address = ? AND id >= ? ORDER BY id DESC"));
-        if (done) {
-            q.addBindValue(address);
-            q.addBindValue(from);
-            done = q.exec();
-        }
-        while (done && q.next())
-            found.append(stretchOf(q, address));
-        if (!done || q.lastError().isValid()) {
-            const QSqlError error = q.lastError();
-            q = QSqlQuery();
-            readFailed(error);
-            return {};
-        }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    bool done =
+        q.prepare(QLatin1String(kStretchColumns) + QStringLiteral("WHERE address = ? ") + rest);
+    if (done) {
+        q.addBindValue(address);
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        done = q.exec();
+    }
+    while (done && q.next())
+        found.append(stretchOf(q, address));
+    if (!done || q.lastError().isValid()) {
+        readFailed(q);
+        return {};
     }
     return found;
 }
@@ -806,10 +787,9 @@ std::optional<HistoryStore::Extent> HistoryStore::extent(const QString& address)
         done = q.exec() && q.next();
     }
     if (!done) {
-        const QSqlError error = q.lastError();
-        q = QSqlQuery();
-        if (error.isValid())
-            readFailed(error);
+        // No row is no history, not a failure.
+        if (q.lastError().isValid())
+            readFailed(q);
         return std::nullopt;
     }
     return Extent{fromIsoUtc(q.value(0).toString()), latest.first()};
@@ -871,9 +851,7 @@ QList<history::ChartPiece> HistoryStore::chartPieces(const QString& address, qin
         pieces.append(p);
     }
     if (!done || q.lastError().isValid()) {
-        const QSqlError error = q.lastError();
-        q = QSqlQuery();
-        readFailed(error);
+        readFailed(q);
         return {};
     }
     if (summarised)
@@ -898,9 +876,7 @@ std::optional<history::Seen> HistoryStore::seen(const QString& address)
         done = q.exec();
     }
     if (!done) {
-        const QSqlError error = q.lastError();
-        q = QSqlQuery();
-        readFailed(error);
+        readFailed(q);
         return std::nullopt;
     }
     if (!q.next())
@@ -926,9 +902,7 @@ std::optional<double> HistoryStore::latestCount(const QString& address)
             return value;
     }
     if (!done || q.lastError().isValid()) {
-        const QSqlError error = q.lastError();
-        q = QSqlQuery();
-        readFailed(error);
+        readFailed(q);
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,6 +128,8 @@ private:
     };
 
     Trouble open();
+    // What the error means for the file, kept in *error.
+    static Trouble troubleOf(const QSqlError& e, QSqlError* error);
     Trouble setUp(QSqlError* error);
     Trouble checkSchema(QSqlError* error);
     bool prepareStatements(QSqlError* error);
@@ -141,8 +144,13 @@ private:
     void rollBack();
     // Opens the file for reading: false when there is none or it can't be read now.
     bool readable();
-    // A read that failed: a damaged file goes aside; the rest is told once.
-    void readFailed(const QSqlError& error);
+    // The address's stretches that the rest of the query (after "WHERE address = ?") picks,
+    // with its values bound in order.
+    QList<Stretch> readStretches(const QString& address, const QString& rest,
+                                 const QVariantList& values);
+    // A read that failed: a damaged file goes aside; the rest is told once. The query is let go
+    // first.
+    void readFailed(QSqlQuery& q);
     void close();
     // Closes the file, puts it aside under a name of its own and says so; false when it stays.
     bool moveAside(Trouble why, const QSqlError& error);
