@@ -88,6 +88,23 @@ Site& site(bool http2)
     return *s;
 }
 
+// The site for the benchmark's first argument, http2; none, and the benchmark skipped, where it
+// could not be set up.
+Site* siteOrSkip(benchmark::State& state)
+{
+    Site& s = site(state.range(0) != 0);
+    if (s.problem.isEmpty())
+        return &s;
+    state.SkipWithError(qPrintable(s.problem));
+    return nullptr;
+}
+
+// Over HTTP/2, then HTTP/1.1, timed by the benchmark itself.
+void eachProtocol(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("http2")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 const char* protocol(bool http2)
 {
     return http2 ? "HTTP/2" : "HTTP/1.1";
@@ -145,16 +162,14 @@ void BM_TavrinExecuteAll(benchmark::State& state)
 {
     const bool http2 = state.range(0) != 0;
     const bool before = state.range(1) != 0;
-    Site& s = site(http2);
-    if (!s.problem.isEmpty()) {
-        state.SkipWithError(qPrintable(s.problem));
+    Site* s = siteOrSkip(state);
+    if (!s)
         return;
-    }
     const std::string name =
         std::string("Tavrin Execute All, ") + (before ? "before" : "now") + ", " + protocol(http2);
-    const int connectionsBefore = s.relay->connections();
+    const int connectionsBefore = s->relay->connections();
     for (auto _ : state) {
-        Window w(s, makeClient(before));
+        Window w(*s, makeClient(before));
         const auto start = Clock::now();
         w.window->ExecuteAll();
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -164,7 +179,7 @@ void BM_TavrinExecuteAll(benchmark::State& state)
             state.SkipWithError("a row has not got its count");
     }
     state.counters["connections_per_pass"] =
-        double(s.relay->connections() - connectionsBefore) / double(state.iterations());
+        double(s->relay->connections() - connectionsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_TavrinExecuteAll)
     ->ArgNames({"http2", "before"})
@@ -180,12 +195,10 @@ BENCHMARK(BM_TavrinExecuteAll)
 void BM_SingleExecuteAfterTheFirst(benchmark::State& state)
 {
     const bool http2 = state.range(0) != 0;
-    Site& s = site(http2);
-    if (!s.problem.isEmpty()) {
-        state.SkipWithError(qPrintable(s.problem));
+    Site* s = siteOrSkip(state);
+    if (!s)
         return;
-    }
-    Window w(s, makeClient(false));
+    Window w(*s, makeClient(false));
     const auto run = [&](int row) {
         w.window->list()->setCurrentIndex(w.window->model()->index(row, 0));
         const auto start = Clock::now();
@@ -213,24 +226,16 @@ void BM_SingleExecuteAfterTheFirst(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_SingleExecuteAfterTheFirst)
-    ->ArgName("http2")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleExecuteAfterTheFirst)->Apply(eachProtocol)->Iterations(10);
 
 void BM_CurlLoop(benchmark::State& state)
 {
     const bool http2 = state.range(0) != 0;
-    Site& s = site(http2);
-    if (!s.problem.isEmpty()) {
-        state.SkipWithError(qPrintable(s.problem));
+    Site* s = siteOrSkip(state);
+    if (!s)
         return;
-    }
     for (auto _ : state) {
-        const peers::Run run = peers::curlLoop(s.urls(), s.server->certificate());
+        const peers::Run run = peers::curlLoop(s->urls(), s->server->certificate());
         if (!run.ok) {
             state.SkipWithError("the curl loop failed (is the curl command line installed?)");
             break;
@@ -239,24 +244,16 @@ void BM_CurlLoop(benchmark::State& state)
         note(std::string("curl command line loop, ") + protocol(http2), run.wall);
     }
 }
-BENCHMARK(BM_CurlLoop)
-    ->ArgName("http2")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlLoop)->Apply(eachProtocol)->Iterations(1);
 
 // The first run finds every page new; the second finds them unchanged.
 void BM_Urlwatch(benchmark::State& state)
 {
     const bool http2 = state.range(0) != 0;
-    Site& s = site(http2);
-    if (!s.problem.isEmpty()) {
-        state.SkipWithError(qPrintable(s.problem));
+    Site* s = siteOrSkip(state);
+    if (!s)
         return;
-    }
-    peers::Urlwatch urlwatch(s.urls(), s.server->certificate());
+    peers::Urlwatch urlwatch(s->urls(), s->server->certificate());
     for (auto _ : state) {
         for (const char* pass : {"first run", "cache filled"}) {
             const peers::Run run = urlwatch.run();
@@ -270,13 +267,7 @@ void BM_Urlwatch(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_Urlwatch)
-    ->ArgName("http2")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Urlwatch)->Apply(eachProtocol)->Iterations(1);
 
 void printSummary()
 {

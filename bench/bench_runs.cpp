@@ -70,10 +70,10 @@ void BM_FindMarkerBare(benchmark::State& state)
 }
 BENCHMARK(BM_FindMarkerBare);
 
-void BM_GetResultCountPages(benchmark::State& state)
+// Every page through GetResultCount over the client.
+void getResultCountPages(benchmark::State& state, HttpClient& client)
 {
     TestHttpServer& s = server();
-    CurlHttpClient client;
     FakeDesktopServices services;
     for (auto _ : state) {
         for (int i = 0; i < Pages; ++i) {
@@ -84,22 +84,19 @@ void BM_GetResultCountPages(benchmark::State& state)
     }
     state.counters["pages"] = Pages;
 }
+
+void BM_GetResultCountPages(benchmark::State& state)
+{
+    CurlHttpClient client;
+    getResultCountPages(state, client);
+}
 BENCHMARK(BM_GetResultCountPages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same with the client of before, which built a transfer afresh for every fetch.
 void BM_GetResultCountPagesBefore(benchmark::State& state)
 {
-    TestHttpServer& s = server();
     BaselineCurlClient client;
-    FakeDesktopServices services;
-    for (auto _ : state) {
-        for (int i = 0; i < Pages; ++i) {
-            const QString address = QString::fromLatin1(s.url("/p" + QByteArray::number(i)));
-            if (GetResultCount(address, client, services) != QLatin1String("1,234"))
-                state.SkipWithError("wrong count");
-        }
-    }
-    state.counters["pages"] = Pages;
+    getResultCountPages(state, client);
 }
 BENCHMARK(BM_GetResultCountPagesBefore)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -136,16 +133,15 @@ double cpuSeconds(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// One fetch whose page stops after 100 bytes, until the stall limit of 3 s ends it: the share of
-// one core that the waiting takes, for the process (the local server's threads included) and
-// for the thread that fetches, with the events pumped meanwhile.
-void BM_StalledReadCpu(benchmark::State& state)
+// One fetch of the address, which ends without a count after the client's limit, repeated: the
+// share of one core that the waiting takes, for the process (the local server's threads
+// included) and for the thread that fetches, with the events pumped meanwhile.
+void cpuWhileWaiting(benchmark::State& state, CurlHttpClient& client, const QByteArray& target,
+                     const QString& expected, const char* otherwise)
 {
-    TestHttpServer& s = server();
-    CurlHttpClient client(std::chrono::seconds(5), std::chrono::seconds(3));
     FakeDesktopServices services;
     services.processQtEvents = true;
-    const QString address = QString::fromLatin1(s.url("/stalled"));
+    const QString address = QString::fromLatin1(server().url(target));
     double wall = 0;
     double process = 0;
     double thread = 0;
@@ -153,8 +149,8 @@ void BM_StalledReadCpu(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        if (GetResultCount(address, client, services) != QLatin1String("Error"))
-            state.SkipWithError("the stalled page gave a count");
+        if (GetResultCount(address, client, services) != expected)
+            state.SkipWithError(otherwise);
         thread += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
         process += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -163,33 +159,21 @@ void BM_StalledReadCpu(benchmark::State& state)
     state.counters["thread_cpu_percent"] = 100 * thread / wall;
     state.counters["pumps_per_s"] = services.pumps / wall;
 }
+
+// A page that stops after 100 bytes, until the stall limit of 3 s ends it.
+void BM_StalledReadCpu(benchmark::State& state)
+{
+    CurlHttpClient client(std::chrono::seconds(5), std::chrono::seconds(3));
+    cpuWhileWaiting(state, client, "/stalled", QStringLiteral("Error"),
+                    "the stalled page gave a count");
+}
 BENCHMARK(BM_StalledReadCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One fetch whose server takes the request and never answers, until the open limit of 3 s ends
-// it: the share of one core that the wait for the answer takes, with the events pumped meanwhile.
+// A server that takes the request and never answers, until the open limit of 3 s ends it.
 void BM_OpenWaitCpu(benchmark::State& state)
 {
-    TestHttpServer& s = server();
     CurlHttpClient client(std::chrono::seconds(3), std::chrono::seconds(3));
-    FakeDesktopServices services;
-    services.processQtEvents = true;
-    const QString address = QString::fromLatin1(s.url("/silent"));
-    double wall = 0;
-    double process = 0;
-    double thread = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        if (!GetResultCount(address, client, services).isEmpty())
-            state.SkipWithError("the silent server's address opened");
-        thread += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-        process += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["process_cpu_percent"] = 100 * process / wall;
-    state.counters["thread_cpu_percent"] = 100 * thread / wall;
-    state.counters["pumps_per_s"] = services.pumps / wall;
+    cpuWhileWaiting(state, client, "/silent", QString(), "the silent server's address opened");
 }
 BENCHMARK(BM_OpenWaitCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
 
