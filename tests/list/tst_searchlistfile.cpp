@@ -89,6 +89,15 @@ const QDateTime kNow(QDate(2026, 1, 2), QTime(3, 4, 5));
 
 const QByteArray kOld = "Coins\r\n1/2/26 3:04:05 PM\r\n17\r\nhttp://a/?q=coin\r\n"
                         "Stamps\r\nNew\r\nNew\r\nhttp://b/?q=stamp \r\n";
+// What another program writes over it.
+const QByteArray kTheirs = "Theirs\r\nNew\r\nNew\r\nhttp://c/\r\n";
+
+// search.txt holding kOld in the folder, made, and read as a window reads it.
+bool readOldListIn(const QString& folder, FileState& fileState)
+{
+    return QDir().mkpath(folder) && filefaults::writeFile(folder + "/search.txt", kOld) &&
+           searchlistfile::load(folder + "/search.txt", fileState);
+}
 
 // Everything in the folder, by name.
 QStringList entries(const QString& folder)
@@ -724,11 +733,9 @@ void TestSearchListFile::inPlaceSaveKeepsACopyOfTheOldListUntilDone()
     QTemporaryDir dir;
     QTemporaryDir state;
     const QString folder = dir.filePath("locked");
-    QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/search.txt";
-    QVERIFY(filefaults::writeFile(path, kOld));
     FileState fileState;
-    QVERIFY(searchlistfile::load(path, fileState));
+    QVERIFY(readOldListIn(folder, fileState));
     filefaults::Undo unlock;
     if (const char* why = filefaults::lockAgainstWrites(folder, unlock))
         QSKIP(why);
@@ -764,13 +771,11 @@ void TestSearchListFile::inPlaceSaveDoesNotStartWithoutItsCopy()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("locked");
-    QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/search.txt";
-    QVERIFY(filefaults::writeFile(path, kOld));
+    FileState fileState;
+    QVERIFY(readOldListIn(folder, fileState));
     // A file where the state folder's parent should be: no copy can be made there.
     QVERIFY(filefaults::writeFile(dir.filePath("file"), "x"));
-    FileState fileState;
-    QVERIFY(searchlistfile::load(path, fileState));
     filefaults::Undo unlock;
     if (const char* why = filefaults::lockAgainstWrites(folder, unlock))
         QSKIP(why);
@@ -816,7 +821,7 @@ void TestSearchListFile::otherWritersVersionIsKeptAside()
     switch (other) {
     case OtherWriter::EditsIt:
     case OtherWriter::MakesOneWhereNoneWas:
-        theirs = "Theirs\r\nNew\r\nNew\r\nhttp://c/\r\n";
+        theirs = kTheirs;
         QVERIFY(filefaults::writeFile(path, theirs));
         break;
     case OtherWriter::WritesOtherBytesOfTheSameSizeAndTime: {
@@ -883,13 +888,10 @@ void TestSearchListFile::changedListInALockedFolderIsCopiedToTheStateFolder()
     QTemporaryDir dir;
     QTemporaryDir state;
     const QString folder = dir.filePath("locked");
-    QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/search.txt";
-    QVERIFY(filefaults::writeFile(path, kOld));
     FileState fileState;
-    QVERIFY(searchlistfile::load(path, fileState));
-    const QByteArray theirs = "Theirs\r\nNew\r\nNew\r\nhttp://c/\r\n";
-    QVERIFY(filefaults::writeFile(path, theirs));
+    QVERIFY(readOldListIn(folder, fileState));
+    QVERIFY(filefaults::writeFile(path, kTheirs));
     filefaults::Undo unlock;
     if (const char* why = filefaults::lockAgainstWrites(folder, unlock))
         QSKIP(why);
@@ -901,7 +903,7 @@ void TestSearchListFile::changedListInALockedFolderIsCopiedToTheStateFolder()
     QCOMPARE(entries(folder), QStringList{"search.txt"});
     const QString copy = stateFolderName(path, "changed");
     QCOMPARE(entries(state.path()), QStringList{copy});
-    QCOMPARE(readAll(QDir(state.path()).filePath(copy)), theirs);
+    QCOMPARE(readAll(QDir(state.path()).filePath(copy)), kTheirs);
 }
 
 void TestSearchListFile::failedSaveTakesBackWhatItKeptAside()
@@ -911,13 +913,10 @@ void TestSearchListFile::failedSaveTakesBackWhatItKeptAside()
     QTemporaryDir dir;
     QTemporaryDir state;
     const QString folder = dir.filePath("locked");
-    QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/search.txt";
-    QVERIFY(filefaults::writeFile(path, kOld));
     FileState fileState;
-    QVERIFY(searchlistfile::load(path, fileState));
-    const QByteArray theirs = "Theirs\r\nNew\r\nNew\r\nhttp://c/\r\n";
-    QVERIFY(filefaults::writeFile(path, theirs));
+    QVERIFY(readOldListIn(folder, fileState));
+    QVERIFY(filefaults::writeFile(path, kTheirs));
     filefaults::Undo unlockFile;
     filefaults::Undo unlockFolder;
     for (auto [target, undo] : {std::pair{path, &unlockFile}, std::pair{folder, &unlockFolder}}) {
@@ -927,7 +926,7 @@ void TestSearchListFile::failedSaveTakesBackWhatItKeptAside()
     QVERIFY(!searchlistfile::save(path, someRows(2), fileState, {kNow, state.path()}).isEmpty());
     unlockFolder.now();
     unlockFile.now();
-    QCOMPARE(readAll(path), theirs);
+    QCOMPARE(readAll(path), kTheirs);
     QCOMPARE(entries(folder), QStringList{"search.txt"});
     QCOMPARE(entries(state.path()), QStringList());
 }
