@@ -3,17 +3,36 @@
 #include "list/searchlistmodel.h"
 #include "runs/curl/curlhttpclient.h"
 #include "tests/support/fakedesktopservices.h"
+#include "tests/support/filefaults.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
 #include "tests/support/testhttpserver.h"
 
-#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The recording services over a program folder of the test's whose list holds one search.
+struct OneSearch {
+    QTemporaryDir dir;
+    FakeDesktopServices services;
+    bool written = false;
+
+    OneSearch(const QByteArray& name, const QByteArray& address)
+    {
+        services.identity.directory = dir.path();
+        written =
+            dir.isValid() && filefaults::writeFile(dir.filePath("search.txt"),
+                                                   name + "\r\nNew\r\nNew\r\n" + address + "\r\n");
+    }
+};
+
+} // namespace
 
 // The main window's fetch over the real client: a wait on a slow open or a slow page ends in the
 // very pump that closed the window.
@@ -60,14 +79,9 @@ void TestWindowFetch::closeDuringAWait()
     // Only the close can end this open or this read before the test runs out of time.
     CurlHttpClient client(120s, 120s);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    FakeDesktopServices services;
-    services.identity.directory = dir.path();
-    QFile list(dir.filePath("search.txt"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("Slow\r\nNew\r\nNew\r\n" + server.url("/s") + "\r\n");
-    list.close();
+    OneSearch program("Slow", server.url("/s"));
+    QVERIFY(program.written);
+    FakeDesktopServices& services = program.services;
     frmMain window(services, client);
     window.list()->setCurrentIndex(window.model()->index(0, 0));
 
@@ -96,14 +110,9 @@ void TestWindowFetch::clicksDuringASlowOpen()
     server.serve("/s", silent);
     CurlHttpClient client(1s, 1s);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    FakeDesktopServices services;
-    services.identity.directory = dir.path();
-    QFile list(dir.filePath("search.txt"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("Silent\r\nNew\r\nNew\r\n" + server.url("/s") + "\r\n");
-    list.close();
+    OneSearch program("Silent", server.url("/s"));
+    QVERIFY(program.written);
+    FakeDesktopServices& services = program.services;
     frmMain window(services, client);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
