@@ -34,6 +34,12 @@ struct RuleServices : FakeDesktopServices {
     }
 };
 
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                  QDir::NoDotAndDotDot);
+}
+
 // A program folder and a data home in a folder of the test's.
 struct Place {
     QTemporaryDir dir;
@@ -73,13 +79,17 @@ struct Place {
         }
         return locations::isWritableFolder(folder) ? "The folder can't be made read-only" : nullptr;
     }
+    // After the window's close: its rows went into the list in the program's folder, in place,
+    // without a question, a message or a file anywhere else.
+    void checkSavedInPlace(const QList<SavedSearch>& rows) const
+    {
+        QCOMPARE(services.messages, QStringList());
+        QCOMPARE(services.questions, QStringList());
+        QCOMPARE(readAll(program("search.txt")), searchlistfile::serialize(rows));
+        QCOMPARE(entries(program()), QStringList{"search.txt"});
+        QCOMPARE(entries(services.dataHome), QStringList());
+    }
 };
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                  QDir::NoDotAndDotDot);
-}
 
 } // namespace
 
@@ -175,12 +185,7 @@ void TestListPlace::folderLockedDuringTheSessionKeepsTheListInPlace()
         QSKIP(why);
     w.close();
     p.unlock.now();
-
-    QCOMPARE(p.services.messages, QStringList());
-    QCOMPARE(p.services.questions, QStringList());
-    QCOMPARE(readAll(p.program("search.txt")), searchlistfile::serialize(w.model()->rows()));
-    QCOMPARE(entries(p.program()), QStringList{"search.txt"});
-    QCOMPARE(entries(p.services.dataHome), QStringList());
+    p.checkSavedInPlace(w.model()->rows());
 }
 
 void TestListPlace::readOnlyCopyShowsAndSavesItsOwnList()
@@ -197,12 +202,7 @@ void TestListPlace::readOnlyCopyShowsAndSavesItsOwnList()
 
     w.close();
     p.unlock.now();
-
-    QCOMPARE(p.services.messages, QStringList());
-    QCOMPARE(p.services.questions, QStringList());
-    QCOMPARE(readAll(p.program("search.txt")), searchlistfile::serialize(w.model()->rows()));
-    QCOMPARE(entries(p.program()), QStringList{"search.txt"});
-    QCOMPARE(entries(p.services.dataHome), QStringList());
+    p.checkSavedInPlace(w.model()->rows());
 }
 
 QTEST_MAIN(TestListPlace)
