@@ -101,6 +101,20 @@ const char* prepare(Fault fault, const QString& folder, const QByteArray& list, 
     return nullptr;
 }
 
+// The program's folder in a folder of the test's, with what undoes its fault, last first.
+struct FaultyFolder {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("program");
+    Undo unmount;
+    Undo release;
+
+    bool made() const { return dir.isValid() && QDir().mkpath(folder); }
+    const char* makeFault(Fault fault, const QByteArray& list)
+    {
+        return prepare(fault, folder, list, unmount, release);
+    }
+};
+
 // The fault that strikes after the program's first pass; a lock comes back as the program
 // holding it.
 std::unique_ptr<OtherProgram> strike(Fault fault, const QString& folder)
@@ -256,17 +270,13 @@ void TestHistoryFaults::runsGoOnWhateverBecomesOfTheHistory()
 {
     QFETCH(Fault, fault);
     QFETCH(QString, logged);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.filePath("program");
-    QVERIFY(QDir().mkpath(folder));
+    FaultyFolder faulty;
+    QVERIFY(faulty.made());
+    if (const char* why = faulty.makeFault(fault, kList))
+        QSKIP(why);
+    const QString& folder = faulty.folder;
     const QString list = folder + "/search.txt";
     const QString history = folder + "/history.sqlite";
-
-    Undo unmount;
-    Undo release;
-    if (const char* why = prepare(fault, folder, kList, unmount, release))
-        QSKIP(why);
 
     FakeDesktopServices services;
     services.identity.directory = folder;
@@ -317,16 +327,12 @@ void TestHistoryFaults::seenCountsGoOnWhateverBecomesOfTheHistory()
 {
     QFETCH(Fault, fault);
     QFETCH(QString, logged);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.filePath("program");
-    QVERIFY(QDir().mkpath(folder));
-    const QString address = "http://h/a";
-
-    Undo unmount;
-    Undo release;
-    if (const char* why = prepare(fault, folder, {}, unmount, release))
+    FaultyFolder faulty;
+    QVERIFY(faulty.made());
+    if (const char* why = faulty.makeFault(fault, {}))
         QSKIP(why);
+    const QString& folder = faulty.folder;
+    const QString address = "http://h/a";
     QDateTime now(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC);
     HistoryStore store(folder + "/history.sqlite", [&] { return now; });
     const auto run = [&](const char* count) {
