@@ -257,9 +257,8 @@ void frmMain::buildControls()
     setMouseTracking(true);
     controltable::build(this, controlTable(), controltable::Labels::InOrder);
 
-    const auto find = [this]<typename T>(T*& member, const char* name) {
-        member = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        Q_ASSERT(member);
+    const auto find = [this](auto*& member, const char* name) {
+        controltable::find(this, member, name);
     };
     find(Label1, "Label1");
     find(Label2, "Label2");

@@ -60,9 +60,8 @@ SettingsWindow::SettingsWindow(const SettingsValues& values, bool hasTray, QWidg
 void SettingsWindow::buildControls(bool hasTray)
 {
     controltable::build(this, controlTable(), controltable::Labels::InOrder);
-    const auto find = [this]<typename T>(T*& member, const char* name) {
-        member = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        Q_ASSERT(member);
+    const auto find = [this](auto*& member, const char* name) {
+        controltable::find(this, member, name);
     };
     find(txtInterval, "txtInterval");
     find(cboAlertOn, "cboAlertOn");

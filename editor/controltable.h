@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -46,5 +47,12 @@ enum class Labels { Beneath, InOrder };
 // Makes the table's controls on the window, top to bottom, each named after its row, and chains
 // the ones that take the focus in their tab order.
 void build(QWidget* window, const std::vector<ControlSpec>& table, Labels labels);
+
+// Points member at the window's control of that name, which build() made.
+template <typename T> void find(const QObject* window, T*& member, const char* name)
+{
+    member = window->findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(member);
+}
 
 } // namespace controltable

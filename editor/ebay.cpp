@@ -100,9 +100,8 @@ void eBay::buildControls()
     // Labels sit beneath the other controls, as they overlap them by a pixel here and there.
     controltable::build(this, controlTable(), controltable::Labels::Beneath);
 
-    const auto find = [this]<typename T>(T*& member, const char* name) {
-        member = findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        Q_ASSERT(member);
+    const auto find = [this](auto*& member, const char* name) {
+        controltable::find(this, member, name);
     };
     find(Text1, "Text1");
     find(Text2, "Text2");
