@@ -34,44 +34,30 @@ const char* const kQtOptionsWithValue[] = {
 const char* const kQtFlags[] = {"reverse", "widgetcount", "testability",
                                 "sync",    "nograb",      "dograb"};
 
-const QCommandLineOption& helpOption()
+// The program's own options, in the order --help shows them.
+enum Option { Help, Version, Minimized, RunAll, Json };
+const QList<QCommandLineOption>& options()
 {
-    static const QCommandLineOption option({QStringLiteral("h"), QStringLiteral("help")},
-                                           QStringLiteral("Shows this help and ends."));
-    return option;
+    static const QList<QCommandLineOption> table{
+        {{QStringLiteral("h"), QStringLiteral("help")},
+         QStringLiteral("Shows this help and ends.")},
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         QStringLiteral("Shows the version and ends.")},
+        {QStringLiteral("minimized"),
+         QStringLiteral("Starts with the window hidden in the tray, or minimised where the "
+                        "desktop has no tray.")},
+        {QStringLiteral("run-all"),
+         QStringLiteral("Runs every search once without a window, saves the list, prints what "
+                        "each search found and ends; tavrin(1) names its exit statuses.")},
+        {QStringLiteral("json"),
+         QStringLiteral("With --run-all: prints one JSON array instead of a line per search.")},
+    };
+    return table;
 }
 
-const QCommandLineOption& versionOption()
+const QCommandLineOption& option(Option which)
 {
-    static const QCommandLineOption option({QStringLiteral("v"), QStringLiteral("version")},
-                                           QStringLiteral("Shows the version and ends."));
-    return option;
-}
-
-const QCommandLineOption& minimizedOption()
-{
-    static const QCommandLineOption option(
-        QStringLiteral("minimized"),
-        QStringLiteral("Starts with the window hidden in the tray, or minimised where the "
-                       "desktop has no tray."));
-    return option;
-}
-
-const QCommandLineOption& runAllOption()
-{
-    static const QCommandLineOption option(
-        QStringLiteral("run-all"),
-        QStringLiteral("Runs every search once without a window, saves the list, prints what "
-                       "each search found and ends; tavrin(1) names its exit statuses."));
-    return option;
-}
-
-const QCommandLineOption& jsonOption()
-{
-    static const QCommandLineOption option(
-        QStringLiteral("json"),
-        QStringLiteral("With --run-all: prints one JSON array instead of a line per search."));
-    return option;
+    return options()[which];
 }
 
 } // namespace
@@ -83,20 +69,16 @@ CommandLine::CommandLine()
     m_parser.setApplicationDescription(
         QStringLiteral("Watches saved searches on the eBay marketplace: runs them, by hand or "
                        "every few minutes,\nand shows how many items each one finds."));
-    m_parser.addOption(helpOption());
-    m_parser.addOption(versionOption());
-    m_parser.addOption(minimizedOption());
-    m_parser.addOption(runAllOption());
-    m_parser.addOption(jsonOption());
+    m_parser.addOptions(options());
     for (const char* name : kQtOptionsWithValue) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        m_parser.addOption(option);
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        m_parser.addOption(qt);
     }
     for (const char* name : kQtFlags) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        m_parser.addOption(option);
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        m_parser.addOption(qt);
     }
 }
 
@@ -108,23 +90,23 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
         m_error = m_parser.errorText();
         return Action::UsageError;
     }
-    if (m_parser.isSet(helpOption()))
+    if (m_parser.isSet(option(Help)))
         return Action::Help;
-    if (m_parser.isSet(versionOption()))
+    if (m_parser.isSet(option(Version)))
         return Action::Version;
     if (!m_parser.positionalArguments().isEmpty()) {
         m_error = QStringLiteral("Unexpected argument '%1'.")
                       .arg(m_parser.positionalArguments().constFirst());
         return Action::UsageError;
     }
-    if (m_parser.isSet(runAllOption())) {
-        if (m_parser.isSet(minimizedOption())) {
+    if (m_parser.isSet(option(RunAll))) {
+        if (m_parser.isSet(option(Minimized))) {
             m_error = QStringLiteral("--minimized goes with the window, not with --run-all.");
             return Action::UsageError;
         }
         return Action::RunAll;
     }
-    if (m_parser.isSet(jsonOption())) {
+    if (m_parser.isSet(option(Json))) {
         m_error = QStringLiteral("--json goes with --run-all.");
         return Action::UsageError;
     }
@@ -133,12 +115,12 @@ CommandLine::Action CommandLine::parse(const QStringList& arguments)
 
 bool CommandLine::json() const
 {
-    return m_parser.isSet(jsonOption());
+    return m_parser.isSet(option(Json));
 }
 
 bool CommandLine::minimized() const
 {
-    return m_parser.isSet(minimizedOption());
+    return m_parser.isSet(option(Minimized));
 }
 
 QString CommandLine::programName() const
