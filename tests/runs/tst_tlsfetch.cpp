@@ -83,6 +83,25 @@ bool TestTlsFetch::start(const TlsTestServer::Options& options)
     return true;
 }
 
+namespace {
+
+// The rows of a test that runs over HTTP/2 and over HTTP/1.1.
+void overEachProtocol()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/2") << true;
+    QTest::newRow("HTTP/1.1") << false;
+}
+
+TlsTestServer::Options withHttp2(bool on)
+{
+    TlsTestServer::Options options;
+    options.http2 = on;
+    return options;
+}
+
+} // namespace
+
 #define START_OR_SKIP(...)                                                                         \
     do {                                                                                           \
         if (!start(__VA_ARGS__))                                                                   \
@@ -91,17 +110,13 @@ bool TestTlsFetch::start(const TlsTestServer::Options& options)
 
 void TestTlsFetch::consecutiveSearchesShareAConnection_data()
 {
-    QTest::addColumn<bool>("http2");
-    QTest::newRow("HTTP/2") << true;
-    QTest::newRow("HTTP/1.1") << false;
+    overEachProtocol();
 }
 
 void TestTlsFetch::consecutiveSearchesShareAConnection()
 {
     QFETCH(bool, http2);
-    TlsTestServer::Options options;
-    options.http2 = http2;
-    START_OR_SKIP(options);
+    START_OR_SKIP(withHttp2(http2));
     QVERIFY(m_server->put("/a", count("3")));
     QVERIFY(m_server->put("/b", count("4")));
     CurlHttpClient client;
@@ -136,9 +151,7 @@ void TestTlsFetch::earlyStop()
     QFETCH(bool, http2);
     QFETCH(qsizetype, size);
     QFETCH(int, connections);
-    TlsTestServer::Options options;
-    options.http2 = http2;
-    START_OR_SKIP(options);
+    START_OR_SKIP(withHttp2(http2));
     QVERIFY(m_server->put("/page", withCountAt(20 * 1024, size)));
     auto client = std::make_unique<CurlHttpClient>();
 
@@ -160,17 +173,13 @@ void TestTlsFetch::earlyStop()
 
 void TestTlsFetch::closedConnectionIsOpenedAgain_data()
 {
-    QTest::addColumn<bool>("http2");
-    QTest::newRow("HTTP/2") << true;
-    QTest::newRow("HTTP/1.1") << false;
+    overEachProtocol();
 }
 
 void TestTlsFetch::closedConnectionIsOpenedAgain()
 {
     QFETCH(bool, http2);
-    TlsTestServer::Options options;
-    options.http2 = http2;
-    START_OR_SKIP(options);
+    START_OR_SKIP(withHttp2(http2));
     QVERIFY(m_server->put("/s", count("3")));
     CurlHttpClient client;
     QCOMPARE(fetch(client, m_server->url("/s")), (FetchOutcome{"3", 200, ""}));
