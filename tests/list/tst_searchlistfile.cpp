@@ -175,8 +175,8 @@ private slots:
     void otherWritersVersionIsKeptAside_data();
     void otherWritersVersionIsKeptAside();
     void changedTwiceInOneSecondKeepsBoth();
-    void changedListInALockedFolderIsCopiedToTheStateFolder();
-    void failedSaveTakesBackWhatItKeptAside();
+    void changedListInALockedFolder_data();
+    void changedListInALockedFolder();
     void nothingThereIsNothingToKeep_data();
     void nothingThereIsNothingToKeep();
     void oddFileIsUnreadableAndSetAsideOnce_data();
@@ -883,33 +883,18 @@ void TestSearchListFile::changedTwiceInOneSecondKeepsBoth()
     QCOMPARE(readAll(dir.filePath("search.txt.changed-20260102-030405-2")), "second\r\n");
 }
 
-void TestSearchListFile::changedListInALockedFolderIsCopiedToTheStateFolder()
+void TestSearchListFile::changedListInALockedFolder_data()
 {
-    QTemporaryDir dir;
-    QTemporaryDir state;
-    const QString folder = dir.filePath("locked");
-    const QString path = folder + "/search.txt";
-    FileState fileState;
-    QVERIFY(readOldListIn(folder, fileState));
-    QVERIFY(filefaults::writeFile(path, kTheirs));
-    filefaults::Undo unlock;
-    if (const char* why = filefaults::lockAgainstWrites(folder, unlock))
-        QSKIP(why);
-
-    const QList<SavedSearch> ours = someRows(2);
-    QCOMPARE(searchlistfile::save(path, ours, fileState, {kNow, state.path()}), QString());
-    unlock.now();
-    QCOMPARE(readAll(path), searchlistfile::serialize(ours));
-    QCOMPARE(entries(folder), QStringList{"search.txt"});
-    const QString copy = stateFolderName(path, "changed");
-    QCOMPARE(entries(state.path()), QStringList{copy});
-    QCOMPARE(readAll(QDir(state.path()).filePath(copy)), kTheirs);
-}
-
-void TestSearchListFile::failedSaveTakesBackWhatItKeptAside()
-{
+    QTest::addColumn<bool>("fileLocked");
+    QTest::newRow("is copied to the state folder") << false;
     // Another program's version is copied to the state folder, then the list can't be written
     // at all: the copy goes again, and the file is theirs as they left it.
+    QTest::newRow("that can't be written takes back its copy") << true;
+}
+
+void TestSearchListFile::changedListInALockedFolder()
+{
+    QFETCH(bool, fileLocked);
     QTemporaryDir dir;
     QTemporaryDir state;
     const QString folder = dir.filePath("locked");
@@ -919,16 +904,29 @@ void TestSearchListFile::failedSaveTakesBackWhatItKeptAside()
     QVERIFY(filefaults::writeFile(path, kTheirs));
     filefaults::Undo unlockFile;
     filefaults::Undo unlockFolder;
-    for (auto [target, undo] : {std::pair{path, &unlockFile}, std::pair{folder, &unlockFolder}}) {
-        if (const char* why = filefaults::lockAgainstWrites(target, *undo))
+    if (fileLocked) {
+        if (const char* why = filefaults::lockAgainstWrites(path, unlockFile))
             QSKIP(why);
     }
-    QVERIFY(!searchlistfile::save(path, someRows(2), fileState, {kNow, state.path()}).isEmpty());
+    if (const char* why = filefaults::lockAgainstWrites(folder, unlockFolder))
+        QSKIP(why);
+
+    const QList<SavedSearch> ours = someRows(2);
+    const QString reason = searchlistfile::save(path, ours, fileState, {kNow, state.path()});
     unlockFolder.now();
     unlockFile.now();
-    QCOMPARE(readAll(path), kTheirs);
     QCOMPARE(entries(folder), QStringList{"search.txt"});
-    QCOMPARE(entries(state.path()), QStringList());
+    if (fileLocked) {
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(readAll(path), kTheirs);
+        QCOMPARE(entries(state.path()), QStringList());
+    } else {
+        QCOMPARE(reason, QString());
+        QCOMPARE(readAll(path), searchlistfile::serialize(ours));
+        const QString copy = stateFolderName(path, "changed");
+        QCOMPARE(entries(state.path()), QStringList{copy});
+        QCOMPARE(readAll(QDir(state.path()).filePath(copy)), kTheirs);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearchListFile)
