@@ -17,7 +17,6 @@ using controltable::ControlSpec;
 using controltable::Kind;
 using namespace controltable::styles;
 
-// The list's items in the order of history::AlertOn.
 const std::vector<ControlSpec>& controlTable()
 {
     using S = QStringList;
@@ -27,6 +26,7 @@ const std::vector<ControlSpec>& controlTable()
         {"txtInterval", Kind::TextBox, S{}, 4560, 225, 855, 285, 0, Centred, S{"lblInterval"}},
         {"lblAlertOn", Kind::Label, S{"Sound the alert when a search finds:"}, 240, 750, 3240, 240,
          -1, WindowFont},
+        // The list's items in the order of history::AlertOn.
         {"cboAlertOn", Kind::List, S{"items", "new items"}, 3600, 705, 1815, 315, 1, Plain,
          S{"lblAlertOn"}},
         {"chkNotify", Kind::CheckBox, S{"Show a desktop notification with the alert"}, 240, 1230,
