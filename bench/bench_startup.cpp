@@ -229,7 +229,8 @@ const QString& installedProgram()
 // flush of a painted window; the wall time to it, the child's CPU time and its peak memory in
 // KB. False when no window was flushed.
 bool launchUntilFlushed(const QByteArray& program, const QList<QByteArray>& extraEnv,
-                        double& seconds, double& cpuSeconds, long& maxRssKb)
+                        double& seconds, double& cpuSeconds, long& maxRssKb,
+                        const char* argument = nullptr)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -249,7 +250,7 @@ bool launchUntilFlushed(const QByteArray& program, const QList<QByteArray>& extr
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument), nullptr};
     pid_t pid = 0;
     const auto start = Clock::now();
     const int spawned =
@@ -284,9 +285,9 @@ bool launchUntilFlushed(const QByteArray& program, const QList<QByteArray>& extr
     return flushed;
 }
 
-// One launch of the installed program and one of the bare window a repetition, back to back,
-// so that both meet the same load on a shared machine; the figure is the installed program's
-// time, with the bare window's beside it and the ratios of the two.
+// One launch of the installed program, one of the bare window and one of the bare window with a
+// line of text a repetition, back to back, so that all meet the same load on a shared machine;
+// the figure is the installed program's time, with the bare windows' beside it and the ratios.
 void BM_ColdStartUpInstalled(benchmark::State& state)
 {
     const QString& program = installedProgram();
@@ -305,9 +306,10 @@ void BM_ColdStartUpInstalled(benchmark::State& state)
     const QList<QByteArray> env{"XDG_DATA_HOME=" + QFile::encodeName(data.path())};
     long peakKb = 0;
     for (auto _ : state) {
-        double bare = 0, bareCpu = 0, installed = 0, installedCpu = 0;
-        long bareKb = 0, installedKb = 0;
+        double bare = 0, bareCpu = 0, text = 0, textCpu = 0, installed = 0, installedCpu = 0;
+        long bareKb = 0, textKb = 0, installedKb = 0;
         if (!launchUntilFlushed(TAVRIN_BARE_WINDOW, {}, bare, bareCpu, bareKb) ||
+            !launchUntilFlushed(TAVRIN_BARE_WINDOW, {}, text, textCpu, textKb, "--with-text") ||
             !launchUntilFlushed(QFile::encodeName(program), env, installed, installedCpu,
                                 installedKb)) {
             state.SkipWithError("a program never flushed a painted window");
@@ -320,6 +322,9 @@ void BM_ColdStartUpInstalled(benchmark::State& state)
         state.counters["bare_cpu_ms"] = bareCpu * 1000;
         state.counters["ratio"] = installed / bare;
         state.counters["cpu_ratio"] = installedCpu / bareCpu;
+        state.counters["text_ms"] = text * 1000;
+        state.counters["text_cpu_ms"] = textCpu * 1000;
+        state.counters["text_ratio"] = installed / text;
     }
     state.counters["max_rss_MB"] = double(peakKb) / 1024.0;
     state.counters["searches"] = double(state.range(0));
