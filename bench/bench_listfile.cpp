@@ -43,8 +43,6 @@ double plainRead(const QByteArray& path, std::size_t size)
     return seconds(Clock::now() - start);
 }
 
-// Writes the bytes with stdio; durably, as saveAll does, when asked: flushed to the disk into a
-// new file that then takes the old one's name.
 // Reads the file line by line with the standard library, keeping every line, as a plain program
 // that wants the lines would.
 double plainLines(const QByteArray& path)
@@ -58,6 +56,8 @@ double plainLines(const QByteArray& path)
     return seconds(Clock::now() - start);
 }
 
+// Writes the bytes with stdio; durably, as saveAll does, when asked: flushed to the disk into a
+// new file that then takes the old one's name.
 double plainWrite(const QByteArray& path, const QByteArray& bytes, bool durable)
 {
     const auto start = Clock::now();
@@ -86,6 +86,17 @@ struct Folder {
         f.write(sampleList(searches));
     }
     QByteArray path() const { return QFile::encodeName(dir.filePath("search.txt")); }
+    // A window whose list is this folder's search.txt and that has loaded nothing yet: the window
+    // takes its list's place once, at its start, and loads what is there then.
+    std::unique_ptr<frmMain> emptyWindow()
+    {
+        const QString list = dir.filePath("search.txt");
+        const QString aside = list + ".aside";
+        QFile::rename(list, aside);
+        auto window = std::make_unique<frmMain>(services, client);
+        QFile::rename(aside, list);
+        return window;
+    }
 };
 
 void BM_loadAll(benchmark::State& state)
@@ -95,17 +106,15 @@ void BM_loadAll(benchmark::State& state)
     double total = 0, plain = 0, lines = 0;
     for (auto _ : state) {
         // Each round loads into a fresh window; only loadAll itself is timed.
-        folder.services.identity.directory = folder.dir.filePath("none");
-        frmMain window(folder.services, folder.client);
-        folder.services.identity.directory = folder.dir.path();
+        const auto window = folder.emptyWindow();
         const auto start = Clock::now();
-        window.loadAll();
+        window->loadAll();
         const double t = seconds(Clock::now() - start);
         state.SetIterationTime(t);
         total += t;
         plain += plainRead(folder.path(), size);
         lines += plainLines(folder.path());
-        if (window.model()->rowCount() != 10000)
+        if (window->model()->rowCount() != 10000)
             state.SkipWithError("wrong row count");
     }
     state.counters["plain_ms"] = plain * 1000 / state.iterations();
@@ -157,9 +166,7 @@ void BM_loadAllPeak(benchmark::State& state)
     const double fileMb = QFileInfo(folder.dir.filePath("search.txt")).size() / 1e6;
     double peakMb = 0;
     for (auto _ : state) {
-        folder.services.identity.directory = folder.dir.filePath("none");
-        frmMain window(folder.services, folder.client);
-        folder.services.identity.directory = folder.dir.path();
+        const auto window = folder.emptyWindow();
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
             state.SkipWithError("the peak of the resident set can't be reset here");
@@ -167,9 +174,9 @@ void BM_loadAllPeak(benchmark::State& state)
         }
         clear.close();
         const long before = statusKb("VmRSS:");
-        window.loadAll();
+        window->loadAll();
         peakMb = std::max(peakMb, (statusKb("VmHWM:") - before) / 1024.0);
-        if (window.model()->rowCount() != 320000)
+        if (window->model()->rowCount() != 320000)
             state.SkipWithError("wrong row count");
     }
     state.counters["file_MB"] = fileMb;
