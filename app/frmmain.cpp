@@ -648,24 +648,34 @@ void frmMain::ExecuteSelected()
         outcome.icon = RowIcon::Alert;
         m_model->replaceRow(row.row(), outcome);
     }
-    const QModelIndex first = m_model->index(row.row(), 0);
-    const QModelIndex last = m_model->index(row.row(), SearchListModel::ColumnCount - 1);
-    showRows(ListView1->visualRect(first) | ListView1->visualRect(last), turn);
+    showRows(m_model->index(row.row(), 0), turn);
 }
 
-void frmMain::showRows(const QRect& row, bool paced)
+void frmMain::showRows(const QModelIndex& row, bool paced)
 {
-    m_unpainted += row;
+    if (row.isValid())
+        m_unpainted.append(row);
     // Rows that finish faster than the display shows them are painted together: a click still
     // acts within a frame.
     constexpr qint64 kFrameMs = 16;
     if (paced && m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
         return;
+    // A run of all searches moves the list to the selected row here, once a frame: each move
+    // shifts the picture of the whole list.
+    if (!ListView1->hasAutoScroll() && ListView1->currentIndex().isValid())
+        ListView1->scrollTo(ListView1->currentIndex());
     // Only the rows' new texts: the rest of the window has not changed, and painting all of it
     // after every row would cost a run more than its fetches.
-    if (!m_unpainted.isEmpty())
-        ListView1->viewport()->repaint(m_unpainted);
-    m_unpainted = QRegion();
+    QRegion region;
+    for (const QPersistentModelIndex& done : std::as_const(m_unpainted)) {
+        if (done.isValid())
+            region +=
+                ListView1->visualRect(done) |
+                ListView1->visualRect(m_model->index(done.row(), SearchListModel::ColumnCount - 1));
+    }
+    m_unpainted.clear();
+    if (!region.isEmpty())
+        ListView1->viewport()->repaint(region);
     m_services.PumpEvents();
     m_sincePaint.start();
 }
@@ -687,6 +697,9 @@ void frmMain::ExecuteAll()
     }
     m_ahead = &ahead;
     ahead.plan(searches);
+    // The list follows the selected row when the rows are shown (showRows), not at every row.
+    const bool autoScroll = ListView1->hasAutoScroll();
+    ListView1->setAutoScroll(false);
     for (int i = 0; i < m_model->rowCount() && !m_closed;) {
         const QPersistentModelIndex current = m_model->index(i, 0);
         ListView1->setCurrentIndex(current);
@@ -700,9 +713,12 @@ void frmMain::ExecuteAll()
     }
     m_ahead = nullptr;
     m_planned.clear();
-    // The last rows of the pass are shown before it ends.
+    // The last rows of the pass are shown before it ends, and the list is at the last row run.
     if (!m_unpainted.isEmpty() && !m_closed)
-        showRows(QRect(), false);
+        showRows(QModelIndex(), false);
+    ListView1->setAutoScroll(autoScroll);
+    if (!m_closed && ListView1->currentIndex().isValid())
+        ListView1->scrollTo(ListView1->currentIndex());
     --RunningAll;
     showCountdown();
 }

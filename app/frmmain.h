@@ -174,7 +174,7 @@ private:
     void dropStalePlans(int first, int last);
     // Paints the rows written since the last paint and pumps events; within a run of all
     // searches, at most once a display frame.
-    void showRows(const QRect& row, bool paced);
+    void showRows(const QModelIndex& row, bool paced);
 
     DesktopServices& m_services;
     const ListPlace m_place;
@@ -225,6 +225,6 @@ private:
     };
     std::vector<Planned> m_planned;
     QPersistentModelIndex m_turn;
-    QRegion m_unpainted;
+    QList<QPersistentModelIndex> m_unpainted;
     QElapsedTimer m_sincePaint;
 };

@@ -1,8 +1,10 @@
 #include "controls/buttonex/buttonex.h"
 #include "tests/support/mainwindowfixture.h"
 
+#include <QPaintEvent>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -40,6 +42,7 @@ private slots:
     void executeAllRunsFirstToLast_data();
     void executeAllRunsFirstToLast();
     void executeAllOnEmptyListRewritesTheCountdown();
+    void executeAllShowsEachPaintedRowInView();
     void theRowTakenAtTheStartGetsTheOutcome();
     void rowDeletedDuringItsFetchTakesNoOutcome();
     void tickInsideExecuteStartsExecuteAllWithinIt();
@@ -155,6 +158,59 @@ void TestSearchRuns::executeAllOnEmptyListRewritesTheCountdown()
     r.window->ExecuteAll();
     QCOMPARE(r.countdown(), QStringLiteral("4 minutes until next run..."));
     QCOMPARE(r.window->MinutesLeft, 4);
+}
+
+// Counts the list's paints and checks each: the row being run is in view, and the paint covers it.
+class RowPaints : public QObject {
+public:
+    explicit RowPaints(QTreeView* list) : m_list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    int paints = 0;
+    QStringList faults;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            const QModelIndex current = m_list->currentIndex();
+            const QRect row = m_list->visualRect(current);
+            if (!m_list->viewport()->rect().contains(row))
+                faults << QStringLiteral("row %1 out of view").arg(current.row());
+            else if (!static_cast<QPaintEvent*>(event)->region().contains(row))
+                faults << QStringLiteral("row %1 not painted").arg(current.row());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTreeView* m_list;
+};
+
+void TestSearchRuns::executeAllShowsEachPaintedRowInView()
+{
+    // Far more searches than the list shows, each slow enough that a run spans many frames.
+    QList<QByteArray> names;
+    for (int i = 0; i < 60; ++i)
+        names << "s" + QByteArray::number(i);
+    Runs r(names);
+    r.client.onOpen = [](const QByteArray&) { QThread::msleep(2); };
+    r.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    RowPaints paints(r.window->list());
+    r.window->ExecuteAll();
+    QCOMPARE(r.selected(), 59);
+    QVERIFY2(paints.paints >= 2, qPrintable(QString::number(paints.paints)));
+    QCOMPARE(paints.faults, QStringList());
+    const QRect last = r.window->list()->visualRect(r.window->model()->index(59, 0));
+    QVERIFY(r.window->list()->viewport()->rect().contains(last));
+    // Afterwards the list follows the selection again as it moves.
+    QVERIFY(r.window->list()->hasAutoScroll());
+    r.select(0);
+    QVERIFY(r.window->list()->viewport()->rect().contains(
+        r.window->list()->visualRect(r.window->model()->index(0, 0))));
 }
 
 void TestSearchRuns::theRowTakenAtTheStartGetsTheOutcome()
