@@ -45,6 +45,9 @@
 
 namespace {
 
+// A display frame: rows that finish within one are shown together.
+constexpr int kFrameMs = 16;
+
 using controltable::ControlSpec;
 using controltable::Kind;
 using namespace controltable::styles;
@@ -657,7 +660,6 @@ void frmMain::showRows(const QModelIndex& row, bool paced)
         m_unpainted.append(row);
     // Rows that finish faster than the display shows them are painted together: a click still
     // acts within a frame.
-    constexpr qint64 kFrameMs = 16;
     if (paced && m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
         return;
     // A run of all searches moves the list to the selected row here, once a frame: each move
@@ -697,12 +699,21 @@ void frmMain::ExecuteAll()
     }
     m_ahead = &ahead;
     ahead.plan(searches);
-    // The list follows the selected row when the rows are shown (showRows), not at every row.
+    // The list follows the selected row when the rows are shown (showRows), not at every row;
+    // a row still waiting for its page a frame after it was selected is brought into view then.
     const bool autoScroll = ListView1->hasAutoScroll();
     ListView1->setAutoScroll(false);
+    QTimer follow;
+    follow.setSingleShot(true);
+    follow.setInterval(kFrameMs);
+    connect(&follow, &QTimer::timeout, this, [this] {
+        if (ListView1->currentIndex().isValid())
+            ListView1->scrollTo(ListView1->currentIndex());
+    });
     for (int i = 0; i < m_model->rowCount() && !m_closed;) {
         const QPersistentModelIndex current = m_model->index(i, 0);
         ListView1->setCurrentIndex(current);
+        follow.start();
         m_turn = current;
         ExecuteSelected();
         m_turn = QPersistentModelIndex();

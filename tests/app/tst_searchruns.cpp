@@ -43,6 +43,7 @@ private slots:
     void executeAllRunsFirstToLast();
     void executeAllOnEmptyListRewritesTheCountdown();
     void executeAllShowsEachPaintedRowInView();
+    void executeAllShowsASlowRowWhileItWaits();
     void theRowTakenAtTheStartGetsTheOutcome();
     void rowDeletedDuringItsFetchTakesNoOutcome();
     void tickInsideExecuteStartsExecuteAllWithinIt();
@@ -211,6 +212,28 @@ void TestSearchRuns::executeAllShowsEachPaintedRowInView()
     r.select(0);
     QVERIFY(r.window->list()->viewport()->rect().contains(
         r.window->list()->visualRect(r.window->model()->index(0, 0))));
+}
+
+void TestSearchRuns::executeAllShowsASlowRowWhileItWaits()
+{
+    QList<QByteArray> names;
+    for (int i = 0; i < 30; ++i)
+        names << "s" + QByteArray::number(i);
+    Runs r(names);
+    r.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    // Each page takes longer than a frame, and the window handles its events meanwhile.
+    QStringList outOfView;
+    r.client.onOpen = [&](const QByteArray&) {
+        QThread::msleep(30);
+        QCoreApplication::processEvents();
+        QTreeView* list = r.window->list();
+        if (!list->viewport()->rect().contains(list->visualRect(list->currentIndex())))
+            outOfView << QString::number(list->currentIndex().row());
+    };
+    r.window->ExecuteAll();
+    QCOMPARE(r.selected(), 29);
+    QCOMPARE(outOfView, QStringList());
 }
 
 void TestSearchRuns::theRowTakenAtTheStartGetsTheOutcome()
