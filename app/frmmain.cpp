@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>

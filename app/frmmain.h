@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <optional>
