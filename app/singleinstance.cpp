@@ -101,10 +101,9 @@ QString Holder::describe() const
 }
 
 ListLock::ListLock(const QString& listFile, const QString& folder)
-    : m_listFile(canonicalListPath(listFile))
 {
     const QString dir = folder.isEmpty() ? locations::runtimeFolder() : folder;
-    const QString name = QStringLiteral("list-") + hashOf(m_listFile);
+    const QString name = QStringLiteral("list-") + hashOf(canonicalListPath(listFile));
     m_lockFile = QDir(dir).filePath(name + QStringLiteral(".lock"));
     m_socketFile = QDir(dir).filePath(name + QStringLiteral(".socket"));
 }

@@ -61,13 +61,11 @@ public:
     // Lets the list go; also when this object is destroyed.
     void release();
 
-    QString listFile() const { return m_listFile; }
     QString lockFile() const { return m_lockFile; }
     QString socketFile() const { return m_socketFile; }
     QString problem() const { return m_problem; }
 
 private:
-    QString m_listFile;
     QString m_lockFile;
     QString m_socketFile;
     QString m_problem;

@@ -4,15 +4,6 @@
 
 namespace history {
 
-std::optional<double> latestCount(const QList<Stretch>& stretches, const QLocale& locale)
-{
-    for (const Stretch& s : stretches) {
-        if (const std::optional<double> value = numericValue(s.outcome.result, locale))
-            return value;
-    }
-    return std::nullopt;
-}
-
 std::optional<Seen> seenAfterRun(const std::optional<Seen>& seen, const QString& result,
                                  const QDateTime& at, const QLocale& locale)
 {

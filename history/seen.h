@@ -32,10 +32,6 @@ struct NewSince {
     bool operator==(const NewSince&) const = default;
 };
 
-// The latest count among stretches given latest first: the newest outcome that is a count.
-std::optional<double> latestCount(const QList<Stretch>& stretches,
-                                  const QLocale& locale = QLocale());
-
 // What the seen count is after a run with this result at this time: a search seen before keeps
 // its seen count; one never seen takes its first count; a result that is no count changes
 // nothing.

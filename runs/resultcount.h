@@ -47,12 +47,8 @@ public:
     // Once over: what the fetch came to, and the final response's Retry-After as sent.
     const FetchOutcome& outcome() const { return m_outcome; }
     const QByteArray& retryAfter() const { return m_retryAfter; }
-    const QByteArray& address() const { return m_address; }
 
 private:
-    enum class Step { Next, PumpThenNext, Over };
-    // Takes one read of n bytes.
-    Step feed(qsizetype n);
     void openFailed(const QString& failure);
     void conclude();
 

@@ -198,7 +198,6 @@ void ButtonEx::setOLEDropMode(int NewValue)
 void ButtonEx::setPicture(const PictureRef& NewValue)
 {
     m_picture = NewValue;
-    m_holder = NewValue;
     Redraw(m_currentState);
     changed("Picture");
 }

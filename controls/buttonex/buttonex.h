@@ -357,8 +357,7 @@ private:
     mutable PictureRef m_outlinePicture;
     mutable QRgb m_outlineKey = 0;
     mutable QList<QPoint> m_outlineCache;
-    // The picture holder: the current state's picture and where it was last placed.
-    PictureRef m_holder;
+    // Where the current state's picture was last placed.
     mutable QPoint m_holderPos;
     // The window shape wanted by the last composition, and the one applied.
     std::optional<QRegion> m_wantedMask;

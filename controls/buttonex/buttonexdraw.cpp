@@ -221,10 +221,9 @@ void ButtonEx::DrawPicture(int state)
 {
     if (!m_enabled)
         state = StateDisabled;
-    m_holder = pictureForState(
+    m_pending.holder = pictureForState(
         state, {&m_pictureDown, &m_picture, &m_pictureOver, &m_pictureDisabled, &m_pictureFocus},
         m_picture);
-    m_pending.holder = m_holder;
     m_pending.pictureState = state;
 }
 
