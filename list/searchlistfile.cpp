@@ -61,7 +61,7 @@ char* writeLine(char* out, const QString& field, Encoding encoding, QStringEncod
             *out++ = char(byte);
         }
         // Bytes that would read back as UTF-8 would change their characters on the next load.
-        if (fits && (ascii || !codepage::decodeUtf8(QByteArrayView(start, out - start))))
+        if (fits && (ascii || !codepage::isUtf8(QByteArrayView(start, out - start))))
             return out;
         out = start;
     }
@@ -162,25 +162,29 @@ struct Descriptor {
 };
 
 // Moves whatever stands at the path aside, never over something of the new name.
+// Renames, never over a file that has the new name; 0, or the errno. Where the file system
+// can't promise that, a name that is taken is looked for first.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
 QString setAside(const QString& path, const QDateTime& now)
 {
     const QString aside = path + QStringLiteral(".unreadable-") + timeText(now);
-    const QByteArray from = QFile::encodeName(path);
-    const QByteArray to = QFile::encodeName(aside);
     // Renamed, never copied: what stands there may be a pipe or an endless device.
-    int result =
-        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL) {
-        struct stat st;
-        if (::lstat(to.constData(), &st) == 0)
-            errno = EEXIST;
-        else
-            result = ::rename(from.constData(), to.constData());
-    }
+    const int error = renameNoReplace(QFile::encodeName(path), QFile::encodeName(aside));
     // Gone meanwhile: there is nothing left to keep.
-    if (result != 0 && errno != ENOENT)
+    if (error != 0 && error != ENOENT)
         return QStringLiteral("The unreadable file there could not be set aside as %1: %2")
-            .arg(QFileInfo(aside).fileName(), systemError(errno));
+            .arg(QFileInfo(aside).fileName(), systemError(error));
     return {};
 }
 
@@ -289,8 +293,7 @@ struct KeptVersion {
         if (kind == Linked || kind == Copied)
             ::unlink(aside.constData());
         else if (kind == Renamed)
-            ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, original.constData(),
-                        RENAME_NOREPLACE);
+            renameNoReplace(aside, original);
         kind = Nothing;
     }
 };
@@ -346,10 +349,7 @@ QString keepChangedVersion(const QString& path, FileVersion& seen, const SaveOpt
     }
     if (error) {
         error = tryNames(base, aside, [&](const QString& n) {
-            return ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD,
-                               QFile::encodeName(n).constData(), RENAME_NOREPLACE) == 0
-                       ? 0
-                       : errno;
+            return renameNoReplace(name, QFile::encodeName(n));
         });
         kind = KeptVersion::Renamed;
     }
