@@ -816,7 +816,9 @@ void frmMain::forgetNew(const QString& address)
         if (m_model->row(i).address == address)
             m_model->boldChanged(i);
     }
-    updateTray();
+    // The tray counts every row; a run of all searches updates it once, at its end.
+    if (RunningAll == 0)
+        updateTray();
 }
 
 void frmMain::markSeenOf(const QString& address)
