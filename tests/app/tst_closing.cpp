@@ -89,6 +89,7 @@ private slots:
     void endOfTheSessionSavesWithoutAsking_data();
     void endOfTheSessionSavesWithoutAsking();
     void endClosesAnOpenEditor();
+    void handEditWhileOpenIsKeptAside();
     void signalEndsTheProgramAsExitDoes_data();
     void signalEndsTheProgramAsExitDoes();
 };
@@ -334,6 +335,35 @@ void TestClosing::endClosesAnOpenEditor()
     QVERIFY(ended);
     // The editor closed as by its close box: nothing added, and the list written once, at the end.
     QCOMPARE(w.model()->rowCount(), 1);
+    QCOMPARE(f.fileBytes(), searchlistfile::serialize(w.model()->rows()));
+    QVERIFY(f.services.messages.isEmpty());
+    QVERIFY(f.services.questions.isEmpty());
+}
+
+// Another program (a text editor, a synced copy) writes the list while the window is open: the
+// window's save at close keeps that version beside the list before it writes its own.
+void TestClosing::handEditWhileOpenIsKeptAside()
+{
+    Fixture f(kRows, true);
+    frmMain& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QByteArray edited = searchListOf({"typed", "by", "hand"});
+    {
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(edited), edited.size());
+    }
+    f.select(0);
+    w.DeleteSelected();
+
+    QVERIFY(w.close());
+
+    const QStringList aside = QDir(f.dir.path()).entryList({"search.txt.changed-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(f.dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), edited);
     QCOMPARE(f.fileBytes(), searchlistfile::serialize(w.model()->rows()));
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.questions.isEmpty());
