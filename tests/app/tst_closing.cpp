@@ -443,7 +443,9 @@ void TestClosing::signalEndsTheProgramAsExitDoes()
     QVERIFY2(waitFor([&] { return child.canReadLine(); }, child), "the child did not start");
     QCOMPARE(child.readLine(), QByteArray("running\n"));
     if (condition != Condition::FolderInTheWay) {
-        // The signal comes once b has its count and c's page is coming in.
+        // The signal comes once b has its count in its row and c's page is coming in.
+        QVERIFY2(waitFor([&] { return child.canReadLine(); }, child), "b did not run");
+        QCOMPARE(child.readLine(), QByteArray("ran b\n"));
         QVERIFY2(waitFor(
                      [&] {
                          const auto requests = server.requests();
