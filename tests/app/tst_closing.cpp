@@ -361,9 +361,7 @@ void TestClosing::handEditWhileOpenIsKeptAside()
 
     const QStringList aside = QDir(f.dir.path()).entryList({"search.txt.changed-*"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
-    QFile kept(f.dir.filePath(aside.first()));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), edited);
+    QCOMPARE(filefaults::readAll(f.dir.filePath(aside.first())), edited);
     QCOMPARE(f.fileBytes(), searchlistfile::serialize(w.model()->rows()));
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.questions.isEmpty());
