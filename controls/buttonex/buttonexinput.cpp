@@ -4,7 +4,6 @@
 
 #include "controls/buttonex/accesskey.h"
 #include "controls/buttonex/hostinput.h"
-#include "platform/codepage.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -321,11 +320,8 @@ void ButtonEx::keyPressEvent(QKeyEvent* e)
     const short shift = HostInput::shift(e->modifiers());
     emit KeyDown(HostInput::keyCode(*e), shift);
     // KeyPress is for the characters of the program's 8-bit code page, with their byte there.
-    const QString text = e->text();
-    if (!text.isEmpty() && !text[0].isSurrogate()) {
-        if (const int byte = codepage::toWindows1252(text[0].unicode()); byte >= 0)
-            emit KeyPress(short(byte));
-    }
+    if (const int ascii = HostInput::keyAscii(*e); ascii >= 0)
+        emit KeyPress(short(ascii));
     // As a push button does: Enter presses at once, Space when it is let go.
     if (isEnterKey(e)) {
         e->accept();
