@@ -2,10 +2,6 @@
 
 #include "runs/curl/curlsession.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <mutex>
 
@@ -21,6 +17,8 @@ constexpr std::size_t kIdleHandles = 16;
 // A page read to its end for its connection's sake is cut after all past this much of the
 // engine's time.
 constexpr milliseconds kDrainTime{10000};
+// The HSTS file is written at most this often while fetches go on.
+constexpr std::chrono::seconds kHstsWriteEvery{60};
 
 } // namespace
 
@@ -40,11 +38,8 @@ CurlEngine::CurlEngine(const HttpClientSettings& settings)
     }
     // Only what HTTP needs besides the user-agent: drop libcurl's own Accept header.
     headers = curl_slist_append(nullptr, "Accept:");
-    if (!settings.hstsFile.isEmpty()) {
-        // libcurl writes the file beside itself and renames it into place.
-        QDir().mkpath(QFileInfo(settings.hstsFile).path());
-        hstsFile = QFile::encodeName(settings.hstsFile);
-    }
+    if (!settings.hstsFile.isEmpty())
+        hsts = std::make_unique<HstsCache>(settings.hstsFile);
     // Trusted certificates as the curl command line takes them, for a proxy that inspects TLS.
     caFile = qgetenv("CURL_CA_BUNDLE");
     if (caFile.isEmpty())
@@ -53,11 +48,11 @@ CurlEngine::CurlEngine(const HttpClientSettings& settings)
 
 CurlEngine::~CurlEngine()
 {
+    saveHsts(HstsCache::Write::IfAnythingChanged);
     for (const auto& [easy, spent] : draining) {
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
     }
-    // Each handle writes the HSTS file as it goes.
     for (CURL* easy : idle)
         curl_easy_cleanup(easy);
     if (multi)
@@ -77,6 +72,9 @@ CURL* CurlEngine::takeHandle()
     }
     if (!multi || !headers)
         return nullptr;
+    // At the first fetch: before it, nothing needs the file.
+    if (hsts)
+        hsts->load();
     CURL* easy = curl_easy_init();
     if (!easy)
         return nullptr;
@@ -97,9 +95,8 @@ CURL* CurlEngine::takeHandle()
                     set(CURLOPT_WRITEFUNCTION, &CurlSession::onBody) &&
                     set(CURLOPT_HEADERFUNCTION, &CurlSession::onHeader) &&
                     set(CURLOPT_HSTS_CTRL, long(CURLHSTS_ENABLE)) &&
-                    (hstsFile.isEmpty() || set(CURLOPT_HSTS, hstsFile.constData())) &&
                     (caFile.isEmpty() || set(CURLOPT_CAINFO, caFile.constData()));
-    if (!ok) {
+    if (!ok || (hsts && !hsts->attach(easy))) {
         curl_easy_cleanup(easy);
         return nullptr;
     }
@@ -169,6 +166,10 @@ void CurlEngine::perform()
             draining.erase(drained);
         }
     }
+    // Written now and then while fetches go on, not only at the end: a session that is killed
+    // keeps most of what it learnt.
+    if (hstsHeard && Clock::now() - hstsWritten >= kHstsWriteEvery)
+        saveHsts(HstsCache::Write::IfHostsChanged);
 }
 
 void CurlEngine::drain(CURL* easy)
@@ -182,4 +183,14 @@ void CurlEngine::drain(CURL* easy)
     // What has arrived already often ends it at once, leaving the connection free for the next
     // search that starts now.
     perform();
+}
+
+void CurlEngine::saveHsts(HstsCache::Write when)
+{
+    if (!hsts || !share)
+        return;
+    hsts->takeFrom(share);
+    hsts->save(when);
+    hstsHeard = false;
+    hstsWritten = Clock::now();
 }

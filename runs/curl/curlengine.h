@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runs/curl/hstscache.h"
 #include "runs/curl/httpsmoves.h"
 #include "runs/httpclientplugin.h"
 
@@ -32,8 +33,12 @@ struct CurlEngine {
     std::vector<CurlSession*> sessions;
     // Transfers read to their end for their connection's sake, with the time they have taken.
     std::vector<std::pair<CURL*, Clock::duration>> draining;
-    QByteArray hstsFile;
     HttpsMoves moves;
+    // None without a file.
+    std::unique_ptr<HstsCache> hsts;
+    // A site sent its HSTS header since the cache was last written.
+    bool hstsHeard = false;
+    Clock::time_point hstsWritten = Clock::now();
     std::function<void()> onProgress;
     bool inProgress = false;
     qint64 lastBytesTaken = 0;
@@ -51,4 +56,6 @@ struct CurlEngine {
     void perform();
     // Takes over a transfer that nobody reads any more, to read its rest and keep its connection.
     void drain(CURL* easy);
+    // Writes the HSTS file when what libcurl knows differs from it.
+    void saveHsts(HstsCache::Write when);
 };

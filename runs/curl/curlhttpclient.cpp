@@ -63,3 +63,13 @@ int CurlHttpClient::draining() const
 {
     return int(m_engine->draining.size());
 }
+
+void CurlHttpClient::flush()
+{
+    m_engine->saveHsts(HstsCache::Write::IfAnythingChanged);
+}
+
+int CurlHttpClient::hstsFileReads() const
+{
+    return m_engine->hsts ? m_engine->hsts->fileReads() : 0;
+}

@@ -237,6 +237,10 @@ size_t CurlSession::onHeader(char* data, size_t size, size_t count, void* user)
     } else if (line.size() >= 12 &&
                line.first(12).compare("retry-after:", Qt::CaseInsensitive) == 0) {
         self->m_retryAfter = value(12);
+    } else if (line.size() >= 26 &&
+               line.first(26).compare("strict-transport-security:", Qt::CaseInsensitive) == 0) {
+        // Worth writing the sites' list down soon.
+        self->m_engine->hstsHeard = true;
     } else if (line == "\r\n" || line == "\n") {
         long code = 0;
         curl_easy_getinfo(self->m_easy, CURLINFO_RESPONSE_CODE, &code);
