@@ -1,7 +1,7 @@
 // Figures for the result count fetch: the scanner against a bare find, GetResultCount over a
-// local server against a bare libcurl loop, what an early stop leaves on the connection, and
-// the CPU that a fetch takes while it waits on a page that stopped arriving, and on a server that
-// never answers.
+// local server against a bare libcurl loop, what an early stop leaves on the connection, the CPU
+// that a fetch takes while it waits on a page that stopped arriving, and on a server that never
+// answers, and fetches with a large HSTS file against the client of before.
 #include "bench/baselinecurlclient.h"
 #include "bench/benchsupport.h"
 #include "runs/countscanner.h"
@@ -14,6 +14,9 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <ctime>
 #include <string_view>
@@ -41,6 +44,9 @@ TestHttpServer& server()
         TestHttpServer::Reply silent;
         silent.neverAnswer = true;
         s->serve("/silent", silent);
+        TestHttpServer::Reply small;
+        small.body = pageWithCountAt(100, 400);
+        s->serve("/small", small);
         return s;
     }();
     return *instance;
@@ -176,6 +182,93 @@ void BM_OpenWaitCpu(benchmark::State& state)
     cpuWhileWaiting(state, client, "/silent", QString(), "the silent server's address opened");
 }
 BENCHMARK(BM_OpenWaitCpu)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The HSTS file that a user's sessions left behind: so many sites, each good for another year.
+QByteArray hstsFile(int hosts)
+{
+    const QByteArray date =
+        QDateTime::currentDateTimeUtc().addYears(1).toString("yyyyMMdd HH:mm:ss").toLatin1();
+    QByteArray bytes;
+    for (int i = 0; i < hosts; ++i)
+        bytes += "site" + QByteArray::number(i) + ".example \"" + date + "\"\n";
+    return bytes;
+}
+
+constexpr int HstsHosts = 10000;
+
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+// Rows fetched one after the other with a 10,000-site HSTS file, as the client of before set
+// libcurl up: the file named on the transfer, which libcurl reads whole into the list its
+// transfers share as each transfer begins, looking every site up in that list as it goes.
+void BM_FetchWithHstsFileBefore(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const QByteArray url = server().url("/small");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hsts.txt");
+    const QByteArray file = hstsFile(HstsHosts);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!putFile(path, file))
+            state.SkipWithError("could not write the HSTS file");
+        state.ResumeTiming();
+        CURLSH* share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_HSTS);
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        curl_easy_setopt(easy, CURLOPT_HSTS_CTRL, long(CURLHSTS_ENABLE));
+        curl_easy_setopt(easy, CURLOPT_HSTS, QFile::encodeName(path).constData());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        for (int i = 0; i < rows; ++i) {
+            if (curl_easy_perform(easy) != CURLE_OK)
+                state.SkipWithError("fetch failed");
+        }
+        // libcurl writes the file back as the handle goes.
+        curl_easy_cleanup(easy);
+        curl_share_cleanup(share);
+    }
+    state.counters["rows"] = rows;
+    state.counters["hsts_sites"] = HstsHosts;
+}
+BENCHMARK(BM_FetchWithHstsFileBefore)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same rows through today's client, from its start (which reads the file) to its end (which
+// writes it back).
+void BM_FetchWithHstsFile(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const QString address = QString::fromLatin1(server().url("/small"));
+    QTemporaryDir dir;
+    HttpClientSettings settings;
+    settings.hstsFile = dir.filePath("hsts.txt");
+    const QByteArray file = hstsFile(HstsHosts);
+    FakeDesktopServices services;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!putFile(settings.hstsFile, file))
+            state.SkipWithError("could not write the HSTS file");
+        state.ResumeTiming();
+        CurlHttpClient client(settings);
+        for (int i = 0; i < rows; ++i) {
+            if (GetResultCount(address, client, services) != QLatin1String("1,234"))
+                state.SkipWithError("wrong count");
+        }
+    }
+    state.counters["rows"] = rows;
+    state.counters["hsts_sites"] = HstsHosts;
+}
+BENCHMARK(BM_FetchWithHstsFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -75,4 +75,9 @@ public:
     // session, and from poll()): the place to read what has arrived without waiting. It is not
     // run again from within itself. Empty to stop.
     virtual void setOnProgress(std::function<void()> hook) { Q_UNUSED(hook); }
+
+    // Writes down now what the client keeps from one session to the next (the sites that asked
+    // for https only), where it differs from what is written: for the end of a pass over the
+    // searches. A client writes it when it ends, too.
+    virtual void flush() {}
 };

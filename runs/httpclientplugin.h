@@ -29,5 +29,7 @@ public:
     virtual std::unique_ptr<HttpClient> createClient(const HttpClientSettings& settings) = 0;
 };
 
-#define HttpClientFactory_iid "example.larkfieldworks.Tavrin.HttpClientFactory/1"
+// The number goes up whenever HttpClient or this interface changes: a plugin of another version
+// is refused rather than called through the wrong table.
+#define HttpClientFactory_iid "example.larkfieldworks.Tavrin.HttpClientFactory/2"
 Q_DECLARE_INTERFACE(HttpClientFactory, HttpClientFactory_iid)

@@ -1,5 +1,7 @@
 #include "controls/buttonex/hostinput.h"
 
+#include "platform/codepage.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <iterator>
@@ -319,6 +321,19 @@ short controlKey(int key, quint32 keycode)
     }
 }
 
+// The characters that Ctrl alone gives these keys on the host's keyboard; the desktop's text is
+// the key's own character there (or a NUL for Space).
+struct CtrlCharacter {
+    int key;
+    int ascii;
+};
+constexpr CtrlCharacter kCtrlCharacters[] = {
+    {Qt::Key_Backspace, 0x7F},
+    {Qt::Key_Return, 0x0A},
+    {Qt::Key_Enter, 0x0A},
+    {Qt::Key_Space, 0x20},
+};
+
 } // namespace
 
 short buttons(Qt::MouseButtons b)
@@ -370,6 +385,29 @@ short keyCode(const QKeyEvent& event)
     const bool xkbKeycodes =
         platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
     return keyCode(event.key(), event.modifiers(), xkbKeycodes ? event.nativeScanCode() : 0);
+}
+
+int keyAscii(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    // The desktop types DEL for it; the host's keyboard types nothing.
+    if (key == Qt::Key_Delete)
+        return -1;
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::ControlModifier) {
+        for (const CtrlCharacter& c : kCtrlCharacters) {
+            if (c.key == key)
+                return c.ascii;
+        }
+    }
+    if (text.isEmpty() || text[0].isSurrogate())
+        return -1;
+    return codepage::toWindows1252(text[0].unicode());
+}
+
+int keyAscii(const QKeyEvent& event)
+{
+    return keyAscii(event.key(), event.modifiers(), event.text());
 }
 
 } // namespace HostInput

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 #include <QtGlobal>
 
@@ -24,5 +25,12 @@ short shift(Qt::KeyboardModifiers modifiers);
 short keyCode(int key, Qt::KeyboardModifiers modifiers, quint32 keycode = 0);
 // The same for a key event, with its native key code where the platform's is an X11 one.
 short keyCode(const QKeyEvent& event);
+
+// What the host's KeyPress carries for a key: the character's byte in the program's code page
+// (Windows-1252), -1 when the host raises no KeyPress. The desktop's text decides, except for the
+// keys whose character on the host's keyboard differs from it: Delete types none, and with Ctrl
+// alone Backspace types 127, Enter a line feed (10) and Space a blank.
+int keyAscii(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+int keyAscii(const QKeyEvent& event);
 
 } // namespace HostInput

@@ -11,9 +11,10 @@ struct CurlEngine;
 // The HTTP client on libcurl. One transfer engine serves every fetch, so what a fetch learns lasts:
 // consecutive searches on one host go over the connection that is already open (as streams of one
 // HTTP/2 connection where the site offers it), a new connection resumes the TLS session, the
-// host's address is looked up once, a site that asked for https only (HSTS, kept in a file) is
-// fetched over https, and an http:// address that the site moved for good to the same place on
-// https:// is fetched there straight away for the rest of the session.
+// host's address is looked up once, a site that asked for https only (HSTS, kept in a file read
+// once a session, runs/curl/hstscache.h) is fetched over https, and an http:// address that the
+// site moved for good to the same place on https:// is fetched there straight away for the rest of
+// the session.
 //
 // The body is handed out in reads of exactly the size asked for; the transfer pauses once one read
 // is waiting, so a fetch that stops early takes little more than it read. Stopping early resets
@@ -37,6 +38,7 @@ public:
     std::unique_ptr<HttpSession> start(const QByteArray& address) override;
     void poll() override;
     void setOnProgress(std::function<void()> hook) override;
+    void flush() override;
 
     // Bytes of body the most recently closed session took from its connection.
     qint64 lastBytesTaken() const;
@@ -44,6 +46,8 @@ public:
     long connectionsOpened() const;
     // Pages stopped early that are still being read to their end for their connection's sake.
     int draining() const;
+    // Times the HSTS file was opened to be read.
+    int hstsFileReads() const;
 
 private:
     std::shared_ptr<CurlEngine> m_engine;

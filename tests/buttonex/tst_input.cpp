@@ -1,7 +1,9 @@
 #include "tests/buttonex/buttonextest.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -57,6 +59,8 @@ private slots:
     void keyboardPress();
     void keyPressCodePage_data();
     void keyPressCodePage();
+    void keyPressForKeys_data();
+    void keyPressForKeys();
     void leaveSeenByLookingAtThePointer_data();
     void accessible_data();
     void accessible();
@@ -410,6 +414,58 @@ void InputTest::keyPressCodePage()
     QSignalSpy presses(&b, &ButtonEx::KeyPress);
     QSignalSpy downs(&b, &ButtonEx::KeyDown);
     QTest::sendKeyEvent(QTest::Press, &b, Qt::Key_unknown, text, Qt::NoModifier);
+    QCOMPARE(downs.size(), 1);
+    if (keyAscii < 0) {
+        QCOMPARE(presses.size(), 0);
+        return;
+    }
+    QCOMPARE(presses.size(), 1);
+    QCOMPARE(int(presses.first().at(0).value<short>()), keyAscii);
+}
+
+void InputTest::keyPressForKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text"); // as the desktop sends it
+    QTest::addColumn<int>("keyAscii"); // -1: no KeyPress
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const int keypad = Qt::KeypadModifier;
+    QTest::newRow("Delete: none") << int(Qt::Key_Delete) << 0 << "\x7f" << -1;
+    QTest::newRow("Shift+Delete: none") << int(Qt::Key_Delete) << shift << "\x7f" << -1;
+    QTest::newRow("keypad Delete: none") << int(Qt::Key_Delete) << keypad << "\x7f" << -1;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << "\b" << 8;
+    QTest::newRow("Ctrl+Backspace: DEL") << int(Qt::Key_Backspace) << ctrl << "\b" << 127;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "\r" << 13;
+    QTest::newRow("Ctrl+Enter: line feed") << int(Qt::Key_Return) << ctrl << "\r" << 10;
+    QTest::newRow("Ctrl+keypad Enter: line feed")
+        << int(Qt::Key_Enter) << (ctrl | keypad) << "\r" << 10;
+    QTest::newRow("Ctrl+Space: blank") << int(Qt::Key_Space) << ctrl << QString(QChar(0)) << 32;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "\x1b" << 27;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "\t" << 9;
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << "\x01" << 1;
+    QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << "\x1b" << 27;
+    QTest::newRow("Shift+A") << int(Qt::Key_A) << shift << "A" << int('A');
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << keypad << "5" << int('5');
+    QTest::newRow("Insert: none") << int(Qt::Key_Insert) << 0 << "" << -1;
+    QTest::newRow("F1: none") << int(Qt::Key_F1) << 0 << "" << -1;
+}
+
+// Every key raises the KeyPress the host raises for it, with the host's character: the
+// desktop's text but where the host's keyboard types another one, or none.
+void InputTest::keyPressForKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(int, keyAscii);
+    ButtonEx b;
+    QSignalSpy presses(&b, &ButtonEx::KeyPress);
+    QSignalSpy downs(&b, &ButtonEx::KeyDown);
+    // One event, as the desktop sends it: the modifiers' own keys went before.
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(&b, &press);
     QCOMPARE(downs.size(), 1);
     if (keyAscii < 0) {
         QCOMPARE(presses.size(), 0);

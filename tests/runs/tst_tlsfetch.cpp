@@ -6,10 +6,20 @@
 #include "tests/support/pages.h"
 #include "tests/support/tlstestserver.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pages;
 using namespace std::chrono_literals;
@@ -33,6 +43,9 @@ private slots:
     void closedConnectionIsOpenedAgain();
     void permanentMoveToHttpsIsRemembered();
     void hstsOutlastsTheProgram();
+    void hstsFromAPipeDoesNotHold();
+    void hstsReadOnceAndKeptToItsBound();
+    void hstsOfARedirectThroughManyHostsIsBounded();
     void trustedCertificatesFromTheEnvironment_data();
     void trustedCertificatesFromTheEnvironment();
     void retryAfterIsHandedOn();
@@ -99,6 +112,83 @@ TlsTestServer::Options withHttp2(bool on)
     options.http2 = on;
     return options;
 }
+
+// The hosts of an HSTS file, in its order, with the dot of those whose subdomains count too.
+QByteArrayList hostsIn(const QString& path)
+{
+    QFile file(path);
+    QByteArrayList hosts;
+    if (!file.open(QIODevice::ReadOnly))
+        return hosts;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#'))
+            hosts.append(line.left(line.indexOf(' ')));
+    }
+    return hosts;
+}
+
+// An HSTS file of the hosts, each good for another year.
+bool writeHsts(const QString& path, const QByteArrayList& hosts)
+{
+    const QByteArray date =
+        QDateTime::currentDateTimeUtc().addYears(1).toString("yyyyMMdd HH:mm:ss").toLatin1();
+    QByteArray bytes;
+    for (const QByteArray& host : hosts)
+        bytes += host + " \"" + date + "\"\n";
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArrayList numbered(const QByteArray& prefix, int from, int to, const QByteArray& suffix)
+{
+    QByteArrayList names;
+    for (int i = from; i <= to; ++i)
+        names.append(prefix + QByteArray::number(i) + suffix);
+    return names;
+}
+
+// Should a reader wait on the pipe, a writer comes along after a minute and lets it go, so that
+// the test fails rather than hangs.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(const QString& pipe)
+        : m_thread([this, name = QFile::encodeName(pipe)] {
+              std::unique_lock lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::minutes(1), [this] { return m_disarmed; }))
+                  return;
+              const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              m_fired = fd >= 0;
+              if (fd >= 0)
+                  ::close(fd);
+          })
+    {}
+    ~PipeWatchdog() { disarm(); }
+    // Whether a reader was waiting on the pipe.
+    bool fired()
+    {
+        disarm();
+        return m_fired;
+    }
+
+private:
+    void disarm()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_disarmed = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -242,6 +332,91 @@ void TestTlsFetch::hstsOutlastsTheProgram()
     QCOMPARE(hits.size(), 3);
     QCOMPARE(hits[0].status, 301);
     QCOMPARE(hits[2].scheme, "https");
+}
+
+void TestTlsFetch::hstsFromAPipeDoesNotHold()
+{
+    START_OR_SKIP();
+    QVERIFY(m_server->put("/s", count("7")));
+    QTemporaryDir cache;
+    HttpClientSettings settings;
+    settings.hstsFile = cache.filePath("Tavrin/hsts.txt");
+    QVERIFY(QDir().mkpath(QFileInfo(settings.hstsFile).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(settings.hstsFile).constData(), 0600), 0);
+
+    {
+        PipeWatchdog watchdog(settings.hstsFile);
+        CurlHttpClient client(settings);
+        QCOMPARE(fetch(client, m_server->url("/s", "http", "localhost")).result, "7");
+        QVERIFY2(!watchdog.fired(), "the fetch waited on the pipe in the HSTS file's place");
+    }
+    // What the session learnt takes the pipe's place.
+    QVERIFY(QFileInfo(settings.hstsFile).isFile());
+    QCOMPARE(hostsIn(settings.hstsFile), QByteArrayList{"localhost"});
+}
+
+void TestTlsFetch::hstsReadOnceAndKeptToItsBound()
+{
+    START_OR_SKIP();
+    QVERIFY(m_server->put("/s", count("7")));
+    QTemporaryDir cache;
+    HttpClientSettings settings;
+    settings.hstsFile = cache.filePath("Tavrin/hsts.txt");
+    QVERIFY(writeHsts(settings.hstsFile, numbered("h", 0, 39999, ".example") << "localhost"));
+    const QByteArray address = m_server->url("/s", "http", "localhost");
+
+    {
+        CurlHttpClient client(settings);
+        QCOMPARE(fetch(client, address).result, "7");
+        // Nine transfers at once, eight of them new: none reads the file again.
+        std::vector<std::unique_ptr<HttpSession>> sessions;
+        for (int i = 0; i < 9; ++i)
+            sessions.push_back(client.start(address));
+        for (const auto& session : sessions)
+            QCOMPARE(session->waitOpen(), HttpSession::Progress::Open);
+        sessions.clear();
+        QCOMPARE(client.hstsFileReads(), 1);
+    }
+    // Every fetch went to https straight away: the site's entry was read.
+    const QList<Hit> hits = this->hits(10);
+    QCOMPARE(hits.size(), 10);
+    for (const Hit& hit : hits)
+        QCOMPARE(hit.scheme, "https");
+
+    // The latest hosts, the site that sent its header again last of all.
+    const QByteArrayList kept = hostsIn(settings.hstsFile);
+    QCOMPARE(kept.size(), 1000);
+    QCOMPARE(kept.first(), "h39001.example");
+    QCOMPARE(kept.last(), "localhost");
+}
+
+void TestTlsFetch::hstsOfARedirectThroughManyHostsIsBounded()
+{
+    // s1.localhost redirects to s2.localhost and on to s30.localhost, each sending its header.
+    TlsTestServer::Options options;
+    options.names = numbered("s", 1, 30, ".localhost");
+    for (int n = 1; n < 30; ++n)
+        options.extra += "location = /hop/" + QByteArray::number(n) + " { return 302 https://s" +
+                         QByteArray::number(n + 1) + ".localhost:$server_port/hop/" +
+                         QByteArray::number(n + 1) + "; }\n";
+    options.extra += "location = /hop/30 { return 302 https://s30.localhost:$server_port/s; }\n";
+    START_OR_SKIP(options);
+    QVERIFY(m_server->put("/s", count("7")));
+    QTemporaryDir cache;
+    HttpClientSettings settings;
+    settings.hstsFile = cache.filePath("Tavrin/hsts.txt");
+    const QByteArrayList known = numbered("old", 0, 999, ".example");
+    QVERIFY(writeHsts(settings.hstsFile, known));
+
+    CurlHttpClient client(settings);
+    QCOMPARE(fetch(client, m_server->url("/hop/1", "https", "s1.localhost")).result, "7");
+    client.flush();
+
+    // The page's thirty hosts are the latest; as many of the oldest went.
+    const QByteArrayList kept = hostsIn(settings.hstsFile);
+    QCOMPARE(kept.size(), 1000);
+    QCOMPARE(kept.mid(0, 970), known.mid(30));
+    QCOMPARE(kept.mid(970), options.names);
 }
 
 void TestTlsFetch::trustedCertificatesFromTheEnvironment_data()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -20,6 +21,9 @@ public:
         int hstsMaxAge = 3600;
         // More directives for the server block (locations), in nginx's own syntax.
         QByteArray extra;
+        // More host names that the certificate holds, beside localhost: subdomains of localhost,
+        // which libcurl finds on this machine without asking a name server.
+        QByteArrayList names;
     };
     struct Hit {
         // The connection's serial number, and the request's number on it from 1.
