@@ -78,14 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::uint8_t> spec = in.ConsumeRemainingBytes<std::uint8_t>();
     QByteArray page;
-    bool classic = false;
-    bool today = false;
     // Eight reads' worth is page enough, and keeps reads of a byte each quick.
     for (std::size_t i = 0; i < spec.size() && page.size() < 8 * ReadSize; ++i) {
         switch (spec[i]) {
         case 1:
             page.append(CountMarker.data(), qsizetype(CountMarker.size()));
-            classic = true;
             break;
         case 2:
             page.append(TooManyMarker.data(), qsizetype(TooManyMarker.size()));
@@ -96,19 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 4:
             page.append("<h1 class=\"srp-controls__count-heading\"><span class=\"BOLD\">");
-            today = true;
             break;
         case 5:
             page.append("</span> results</h1>");
             break;
         case 6:
             page.append(PersonCheckTitle.data(), qsizetype(PersonCheckTitle.size()));
-            today = true;
             break;
         default:
             page.append(char(spec[i]));
         }
     }
+
+    const auto holds = [&page](std::string_view marker) {
+        return page.contains(QByteArrayView(marker.data(), qsizetype(marker.size())));
+    };
+    const bool classic = holds(CountMarker);
+    const bool today = holds(HeadingMarker) || holds(PersonCheckTitle);
 
     const Scan cut = scan(page, sizes);
     const Scan whole = scan(page, {});
