@@ -80,8 +80,10 @@ const std::vector<ControlSpec>& controlTable()
 
 } // namespace
 
-eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, QWidget* parent)
-    : QDialog(parent), m_services(services), m_searchName(searchName), m_searchURL(searchURL)
+eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, QWidget* parent,
+           AddressForm form)
+    : QDialog(parent), m_services(services), m_searchName(searchName), m_searchURL(searchURL),
+      m_form(form)
 {
     setWindowTitle(QStringLiteral("Tavrin -- eBay Auction Watcher"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -92,7 +94,26 @@ eBay::eBay(DesktopServices& services, QString& searchName, QString& searchURL, Q
 
     buildControls();
     load();
+    showFormTips();
     Text1->setFocus();
+}
+
+void eBay::showFormTips()
+{
+    const bool today = m_form == AddressForm::Today;
+    const QString currency =
+        today ? QStringLiteral("Today's site has no auction currency: this search's address "
+                               "leaves it out")
+              : QString();
+    const QString kind = today ? QStringLiteral("Today's site has no such listing kinds: this "
+                                                "search's address leaves them out")
+                               : QString();
+    for (QWidget* w :
+         {static_cast<QWidget*>(Combo5), findChild<QWidget*>(QStringLiteral("Label10"))})
+        w->setToolTip(currency);
+    for (QWidget* w :
+         {static_cast<QWidget*>(Combo4), findChild<QWidget*>(QStringLiteral("Label9"))})
+        w->setToolTip(kind);
 }
 
 void eBay::buildControls()
@@ -207,7 +228,17 @@ void eBay::setCriteria(const SearchCriteria& c)
 
 void eBay::ParseURL(const QString& name, const QString& address)
 {
-    setCriteria(parseSearchAddress(name, address, criteria()));
+    m_todays = TodaysAddress::parse(address);
+    if (m_todays) {
+        m_form = AddressForm::Today;
+        setCriteria(m_todays->criteria(name, criteria()));
+        // What the controls show, which a criterion's change is measured from.
+        m_shown = criteria();
+    } else {
+        m_form = AddressForm::Classic;
+        setCriteria(parseSearchAddress(name, address, criteria()));
+    }
+    showFormTips();
 }
 
 void eBay::save()
@@ -229,7 +260,12 @@ void eBay::save()
         return;
     }
     m_searchName = searchNameOf(c);
-    m_searchURL = buildSearchAddress(c);
+    if (m_form == AddressForm::Classic)
+        m_searchURL = buildSearchAddress(c);
+    else if (m_todays)
+        m_searchURL = m_todays->rewritten(m_shown, c);
+    else
+        m_searchURL = buildTodaysAddress(c);
     accept();
 }
 

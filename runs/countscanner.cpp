@@ -31,24 +31,42 @@ QByteArray seam(QByteArrayView before, QByteArrayView read)
 
 CountScanner::State CountScanner::feed(QByteArrayView read)
 {
-    switch (m_state) {
-    case State::Done:
+    if (m_state == State::Done)
         return m_state;
-    case State::AwaitingQuote:
-        if (read.isEmpty()) {
-            m_state = State::Done;
+    if (!m_classic) {
+        // Every read until the heading is settled may still bring the classic marker.
+        if (searchClassic(read) != State::Searching) {
+            m_classic = true;
             return m_state;
         }
-        // A read that goes on with the value is one that the value touches: its notice counts,
-        // also one that begins in the bytes before it.
-        if (holds(seam(m_pending, read), TooManyMarker) || holds(read, TooManyMarker))
-            m_tooMany = true;
-        m_pending.append(read);
-        return takeValue(0);
-    case State::Searching:
-        break;
+        switch (m_heading.feed(read)) {
+        case HeadingScanner::State::Searching:
+            m_state = State::Searching;
+            break;
+        case HeadingScanner::State::Reading:
+            m_state = State::AwaitingEnd;
+            break;
+        case HeadingScanner::State::Done:
+            m_state = State::Done;
+            break;
+        }
+        return m_state;
     }
+    // The classic marker was found: its value goes on.
+    if (read.isEmpty()) {
+        m_state = State::Done;
+        return m_state;
+    }
+    // A read that goes on with the value is one that the value touches: its notice counts, also
+    // one that begins in the bytes before it.
+    if (holds(seam(m_pending, read), TooManyMarker) || holds(read, TooManyMarker))
+        m_tooMany = true;
+    m_pending.append(read);
+    return takeValue(0);
+}
 
+CountScanner::State CountScanner::searchClassic(QByteArrayView read)
+{
     // Where the tail and the read meet: a marker found there starts in the tail and comes before
     // any marker inside the read. A notice found there ends in this read, so it is this read's.
     const QByteArray joined = seam(m_tail, read);
@@ -71,7 +89,7 @@ CountScanner::State CountScanner::feed(QByteArrayView read)
             m_tail.append(read);
             m_tail = m_tail.last(std::min(m_tail.size(), TailSize));
         }
-        return m_state;
+        return State::Searching;
     }
 
     // A marker that began in an earlier read touches that read too, and its notice counts.
@@ -80,7 +98,7 @@ CountScanner::State CountScanner::feed(QByteArrayView read)
     const QByteArray window = QByteArray(m_tail).append(read);
     m_tail.clear();
     m_pending = window.sliced(at + qsizetype(CountMarker.size()));
-    m_state = State::AwaitingQuote;
+    m_state = State::AwaitingEnd;
     // The read that completed the marker may hold the closing quote anywhere after it.
     return takeValue(m_pending.size());
 }
@@ -111,6 +129,8 @@ CountScanner::State CountScanner::takeValue(qsizetype inRead)
 
 QString CountScanner::outcome() const
 {
+    if (!m_classic)
+        return countFound() ? QString::fromLatin1(m_heading.count()) : QStringLiteral("Error");
     if (!m_quoteFound)
         return QStringLiteral("Error");
     if (m_tooMany)

@@ -72,8 +72,13 @@ constexpr Phrase ReasonPhrases[] = {
 // Why a page that was read gave the result it did, without its status; empty for a count.
 QString pageReason(const CountScanner& scanner, const HttpSession& session)
 {
-    if (scanner.quoteFound())
-        return scanner.tooMany() ? QStringLiteral("too many items") : QString();
+    if (scanner.countFound()) {
+        if (scanner.tooMany())
+            return QStringLiteral("too many items");
+        if (scanner.atLeast())
+            return atLeastReason(QString::fromLatin1(scanner.value()));
+        return QString();
+    }
     const QString failure = session.failure();
     if (!failure.isEmpty())
         return failure;
@@ -85,6 +90,9 @@ QString pageReason(const CountScanner& scanner, const HttpSession& session)
 // A block or an outage by the server shows first, whatever else went wrong with its page.
 QString reasonFor(const CountScanner& scanner, const HttpSession& session)
 {
+    // The check page says what to do, whatever the status it came with.
+    if (scanner.personCheck())
+        return PersonCheckReason;
     const QString reason = pageReason(scanner, session);
     if (const std::optional<int> status = session.status();
         !reason.isEmpty() && status && *status / 100 != 2)
@@ -211,10 +219,10 @@ FetchOutcome PageFetch::finish(DesktopServices& services)
         }
     }
     if (m_scanner.markerFound()) {
-        while (m_scanner.state() == CountScanner::State::AwaitingQuote)
+        while (m_scanner.state() == CountScanner::State::AwaitingEnd)
             readOne();
         services.PumpEvents();
-        if (m_scanner.quoteFound())
+        if (m_scanner.countFound())
             services.PumpEvents();
     }
     conclude();

@@ -14,10 +14,11 @@ class HttpSession;
 // "HTTP 503 Service Unavailable": the status with its standard reason phrase, where it has one.
 QString httpStatusText(int status);
 
-// Fetches a prepared search address and reads the result text out of the page: the count text as
-// the page gives it, "Error" when the page holds no count, "+++" when it says there are too many
-// items, or the empty text when the address could not be opened. Pumps pending events while the
-// address opens, between reads and while a read waits; everything it reads belongs to this call
+// Fetches a prepared search address and reads the result text out of the page: the classic
+// page's count text as the page gives it, today's heading's count as plain digits, "Error" when
+// the page holds no count (or is the site's check for people), "+++" when it says there are too
+// many items, or the empty text when the address could not be opened. Pumps pending events while
+// the address opens, between reads and while a read waits; everything it reads belongs to this call
 // alone, so a fetch started from within those events leaves its outcome alone.
 // When outcome is given, it receives the result text with the response's status and the reason.
 QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services,
@@ -47,6 +48,8 @@ public:
     // Once over: what the fetch came to, and the final response's Retry-After as sent.
     const FetchOutcome& outcome() const { return m_outcome; }
     const QByteArray& retryAfter() const { return m_retryAfter; }
+    // Once over: whether the page was the site's check that a person is searching.
+    bool personCheck() const { return m_over && m_scanner.personCheck(); }
 
 private:
     void openFailed(const QString& failure);

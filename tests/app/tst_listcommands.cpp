@@ -83,7 +83,7 @@ void TestListCommands::addAppendsANewRowAndWritesTheFile()
         QCOMPARE(f.row(i).name, QStringLiteral("Coins"));
         QCOMPARE(f.row(i).lastRun, QStringLiteral("New"));
         QCOMPARE(f.row(i).result, QStringLiteral("New"));
-        QVERIFY(f.row(i).address.startsWith("http://"));
+        QVERIFY(f.row(i).address.startsWith("https://www.ebay.com/sch/i.html?"));
         QVERIFY(f.row(i).address.contains("silver+coin") ||
                 f.row(i).address.contains("silver coin"));
         QVERIFY(f.row(i).address.endsWith(' '));

@@ -261,10 +261,8 @@ void TestEndToEnd::searchAddedByKeyboardIsStored()
     QVERIFY2(program.finished(), "the program did not end after Exit");
     QCOMPARE(program.list(),
              QByteArray("Music players\r\nNew\r\nNew\r\n"
-                        "http://search-desc.ebay.com/search/search.dll?MfcISAPICommand=GetResult&"
-                        "query=ipod nano&search_option=1&srchdesc=y&exclude=&category0=0&"
-                        "ebaytag1=ebayctry&ebaytag1code=1&ebaycurr=999&minPrice=&maxPrice=&"
-                        "SortProperty=MetaEndSort&st=0&frpp=200\r\n"));
+                        "https://www.ebay.com/sch/i.html?_nkw=ipod+nano&_in_kw=1&LH_TitleDesc=1&"
+                        "_sacat=0&_sop=1&LH_PrefLoc=1\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -26,7 +26,7 @@ struct Editor {
     FakeDesktopServices services;
     QString searchName = QStringLiteral("left from before");
     QString searchURL = QStringLiteral("http://left.from/before");
-    eBay window{services, searchName, searchURL};
+    eBay window{services, searchName, searchURL, nullptr, AddressForm::Classic};
 
     template <typename T> T* child(const char* name)
     {

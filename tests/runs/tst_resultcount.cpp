@@ -34,6 +34,11 @@ private slots:
     void pumpsAndWaitPointer();
     void nestedFetchLeavesOutcome();
     void shortPageAfterLongOne();
+    void todaysPage_data();
+    void todaysPage();
+    void headingBoundarySweep_data();
+    void headingBoundarySweep();
+    void readsStopAtTheHeading();
 };
 
 namespace {
@@ -394,6 +399,135 @@ void TestResultCount::shortPageAfterLongOne()
     const QByteArray longPage = QByteArray(26, 'x') + "2345\";" + withCountAt(100, 2 * ReadSize);
     QCOMPARE(fetch(longPage, {ReadSize}, &client), "1,234");
     QCOMPARE(fetch("var searchResultTotal = \"1", {ReadSize}, &client), "Error");
+}
+
+void TestResultCount::todaysPage_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<FetchOutcome>("expected");
+
+    const auto counted = [](const QString& count) { return FetchOutcome{count, 200, ""}; };
+    const FetchOutcome noCount{"Error", 200, "no count on the page"};
+    const FetchOutcome unreadable{"Error", 200, "the count was not readable"};
+    const QByteArray head = "<html><head><title>radio for sale | eBay</title></head><body>";
+
+    QTest::newRow("heading early") << head + heading("1,234") + filler(50000) << counted("1234");
+    QTest::newRow("heading at 600 KB of 1 MB")
+        << withHeadingAt(600 * 1024, 1024 * 1024, "17") << counted("17");
+    QTest::newRow("no exact match, fewer words after") << noExactMatch() << counted("0");
+    QTest::newRow("at least") << head + heading("6,200", "+ results for radio")
+                              << FetchOutcome{"6200", 200, "at least 6200"};
+    QTest::newRow("plus inside the span")
+        << heading("6,200+") << FetchOutcome{"6200", 200, "at least 6200"};
+    QTest::newRow("German separators")
+        << heading("1.234", " Ergebnisse f\xC3\xBCr radio") << counted("1234");
+    QTest::newRow("blank") << heading("1 234") << counted("1234");
+    QTest::newRow("no-break space") << heading("1\xC2\xA0"
+                                               "234")
+                                    << counted("1234");
+    QTest::newRow("narrow no-break space") << heading("12\xE2\x80\xAF"
+                                                      "345")
+                                           << counted("12345");
+    QTest::newRow("entity") << heading("1&nbsp;234") << counted("1234");
+    QTest::newRow("apostrophe") << heading("1'234'567") << counted("1234567");
+    QTest::newRow("plain digits") << heading("42") << counted("42");
+    QTest::newRow("heading of another level")
+        << QByteArray("<h2 class=\"srp-controls__count-heading\">9 results</h2>") << counted("9");
+    QTest::newRow("class among others")
+        << QByteArray("<h1 id=\"x\" class=\"srp-controls__count-heading bold\">\n  <span>3</span>"
+                      " results</h1>")
+        << counted("3");
+    QTest::newRow("check page by title")
+        << personCheck() << FetchOutcome{"Error", 200, PersonCheckReason};
+    QTest::newRow("both markers: the classic count")
+        << heading("1,234") + filler(100) + count("987") << counted("987");
+    QTest::newRow("classic marker first") << count("5") + heading("1,234") << counted("5");
+    QTest::newRow("number elsewhere, no heading")
+        << head + "<p>1,234 results for radio</p><span class=\"BOLD\">77</span>" + filler(20000)
+        << noCount;
+    QTest::newRow("marker in a style sheet")
+        << "<style>.srp-controls__count-heading{font-size:16px}</style>" + filler(300) << noCount;
+    QTest::newRow("marker in a text")
+        << QByteArray("<p>srp-controls__count-heading 12</p>") << noCount;
+    QTest::newRow("marker in a div")
+        << QByteArray("<div class=\"srp-controls__count-heading\">5</div>") << noCount;
+    QTest::newRow("words before the number")
+        << QByteArray("<h1 class=\"srp-controls__count-heading\">results for iphone 13</h1>")
+        << unreadable;
+    QTest::newRow("number after the heading")
+        << QByteArray("<h1 class=\"srp-controls__count-heading\"><span></span></h1>12 results")
+        << unreadable;
+    QTest::newRow("heading never ends")
+        << QByteArray("<h1 class=\"srp-controls__count-heading\"><span>") + filler(5000)
+        << unreadable;
+    QTest::newRow("tag never ends") << QByteArray("<h1 class=\"srp-controls__count-heading ") +
+                                           QByteArray(3000, 'x') + ">5</h1>"
+                                    << noCount;
+    QTest::newRow("a later heading after a false one")
+        << "<style>h1.srp-controls__count-heading{}</style>" + heading("8") << counted("8");
+    QTest::newRow("too long to be a count") << heading(QByteArray(16, '9')) << unreadable;
+    QTest::newRow("check title only in the body")
+        << head + heading("3") + QByteArray("<p>Pardon Our Interruption</p>") << counted("3");
+}
+
+void TestResultCount::todaysPage()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(FetchOutcome, expected);
+    ScriptedHttpClient client;
+    client.pages[Address] = page;
+    client.statuses[Address] = 200;
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    QCOMPARE(GetResultCount(QString::fromLatin1(Address), client, services, &outcome),
+             expected.result);
+    QCOMPARE(outcome, expected);
+    QCOMPARE(client.openSessions, 0);
+}
+
+void TestResultCount::headingBoundarySweep_data()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("atLeast");
+    QTest::newRow("1,234") << QByteArray("1,234") << "1234" << false;
+    QTest::newRow("6,200+") << QByteArray("6,200</span>+<span>") << "6200" << true;
+    QTest::newRow("entity separator") << QByteArray("1&nbsp;234") << "1234" << false;
+    QTest::newRow("UTF-8 separator") << QByteArray("1\xE2\x80\xAF"
+                                                   "234")
+                                     << "1234" << false;
+}
+
+void TestResultCount::headingBoundarySweep()
+{
+    // Whatever read boundary cuts the heading, from its tag to its end, the count is the same.
+    QFETCH(QByteArray, count);
+    QFETCH(QString, result);
+    QFETCH(bool, atLeast);
+    const qsizetype length = heading(count).size();
+    for (qsizetype at = ReadSize - length - 2; at <= ReadSize + 1; ++at) {
+        ScriptedHttpClient client;
+        client.pages[Address] = withHeadingAt(at, 3 * ReadSize, count);
+        FakeDesktopServices services;
+        FetchOutcome outcome;
+        GetResultCount(QString::fromLatin1(Address), client, services, &outcome);
+        QVERIFY2(outcome.result == result,
+                 qPrintable(QStringLiteral("at %1: %2").arg(at).arg(outcome.result)));
+        QCOMPARE(isLowerBound(outcome), atLeast);
+        QCOMPARE(client.openSessions, 0);
+    }
+}
+
+void TestResultCount::readsStopAtTheHeading()
+{
+    // The heading ends in the read after the one it begins in: two reads, then no more.
+    ScriptedHttpClient client;
+    QCOMPARE(fetch(withHeadingAt(ReadSize - 30, 100 * ReadSize), {ReadSize}, &client), "1234");
+    QCOMPARE(client.reads, 2);
+
+    ScriptedHttpClient check;
+    QCOMPARE(fetch(personCheck() + filler(20 * ReadSize), {ReadSize}, &check), "Error");
+    QCOMPARE(check.reads, 1);
 }
 
 QTEST_GUILESS_MAIN(TestResultCount)

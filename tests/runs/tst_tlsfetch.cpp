@@ -394,7 +394,7 @@ void TestTlsFetch::hstsOfARedirectThroughManyHostsIsBounded()
 {
     // s1.localhost redirects to s2.localhost and on to s30.localhost, each sending its header.
     TlsTestServer::Options options;
-    options.names = numbered("s", 1, 30, ".localhost");
+    options.hostNames = numbered("s", 1, 30, ".localhost");
     for (int n = 1; n < 30; ++n)
         options.extra += "location = /hop/" + QByteArray::number(n) + " { return 302 https://s" +
                          QByteArray::number(n + 1) + ".localhost:$server_port/hop/" +
@@ -416,7 +416,7 @@ void TestTlsFetch::hstsOfARedirectThroughManyHostsIsBounded()
     const QByteArrayList kept = hostsIn(settings.hstsFile);
     QCOMPARE(kept.size(), 1000);
     QCOMPARE(kept.mid(0, 970), known.mid(30));
-    QCOMPARE(kept.mid(970), options.names);
+    QCOMPARE(kept.mid(970), options.hostNames);
 }
 
 void TestTlsFetch::trustedCertificatesFromTheEnvironment_data()

@@ -60,15 +60,15 @@ TlsTestServer::TlsTestServer(const Options& options) : m_options(options)
         m_problem = QStringLiteral("no temporary folder");
         return;
     }
-    QString names = QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1");
-    for (const QByteArray& name : options.names)
-        names += QStringLiteral(",DNS:") + QString::fromLatin1(name);
+    QByteArray names = "subjectAltName=DNS:localhost,IP:127.0.0.1";
+    for (const QByteArray& host : options.hostNames)
+        names += ",DNS:" + host;
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                    "-nodes", "-keyout", m_dir.filePath("key.pem"), "-out", certificate(), "-days",
-                   "2", "-subj", "/CN=localhost", "-addext", names});
+                   "2", "-subj", "/CN=localhost", "-addext", QString::fromLatin1(names)});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
         m_problem = QStringLiteral("openssl could not make a certificate: ") +
                     QString::fromLocal8Bit(openssl.readAll());

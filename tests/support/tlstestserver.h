@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -9,7 +8,8 @@
 
 // A real TLS web server for tests and benchmarks: nginx from the build folder
 // (scripts/fetch-test-server), run unprivileged on 127.0.0.1 on a free port with a configuration
-// and a self-signed certificate (for localhost and 127.0.0.1) of its own. It speaks HTTP/2 (unless
+// and a self-signed certificate (for localhost, 127.0.0.1 and any host names it is given) of its
+// own. It speaks HTTP/2 (unless
 // told not to) and HTTP/1.1 over TLS, answers plain http:// on the same port with a 301 to the same
 // address on https:// (so both schemes share one host and port), sends HSTS, serves the files put
 // into it, and logs every request with the connection it came on.
@@ -21,9 +21,9 @@ public:
         int hstsMaxAge = 3600;
         // More directives for the server block (locations), in nginx's own syntax.
         QByteArray extra;
-        // More host names that the certificate holds, beside localhost: subdomains of localhost,
-        // which libcurl finds on this machine without asking a name server.
-        QByteArrayList names;
+        // Host names the certificate is for besides localhost and 127.0.0.1, such as a real
+        // site's, which a CONNECT proxy of the test's own leads to this server.
+        QList<QByteArray> hostNames;
     };
     struct Hit {
         // The connection's serial number, and the request's number on it from 1.
