@@ -32,6 +32,8 @@ const QColor kCountColour(0x00, 0x00, 0x80);
 const QColor kFailureColour(0xFF, 0x00, 0x00);
 const QColor kSeenColour(0x00, 0x80, 0x00);
 const QColor kGridColour(0xAA, 0xAA, 0xCC);
+// What keeps the history from being written stands out in dark red.
+const QColor kNoticeColour(0x80, 0x00, 0x00);
 
 // Room the count axis and the chart's margins take from the chart's width.
 constexpr int kAxisRoom = 80;
@@ -151,6 +153,16 @@ void HistoryWindow::buildControls()
     tablePalette.setColor(QPalette::Base, windowstyle::boxColour());
     m_table->setPalette(tablePalette);
 
+    // What keeps the history from being written, or a file set aside, in the window's words.
+    lNotice = new QLabel(this);
+    lNotice->setObjectName(QStringLiteral("lNotice"));
+    lNotice->setWordWrap(true);
+    lNotice->setTextFormat(Qt::PlainText);
+    QPalette noticePalette = lNotice->palette();
+    noticePalette.setColor(QPalette::WindowText, kNoticeColour);
+    lNotice->setPalette(noticePalette);
+    lNotice->hide();
+
     lEmpty = new QLabel(tr("No runs of this search have been recorded yet."), this);
     lEmpty->setObjectName(QStringLiteral("lEmpty"));
     lEmpty->setAlignment(Qt::AlignCenter);
@@ -174,6 +186,7 @@ void HistoryWindow::buildControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(twipsToPixels(120));
+    layout->addWidget(lNotice);
     layout->addWidget(m_chartView, 4);
     layout->addWidget(m_table, 3);
     layout->addWidget(lEmpty, 7);
@@ -186,6 +199,8 @@ void HistoryWindow::buildControls()
          {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         new QShortcut(keys, this, this, &QWidget::close);
     new QShortcut(QKeySequence::Copy, this, this, &HistoryWindow::CopyTable);
+
+    connect(&m_store, &HistoryStore::noticeChanged, this, &HistoryWindow::showNotice);
 
     m_rebucketTimer.setSingleShot(true);
     m_rebucketTimer.setInterval(100);
@@ -213,6 +228,7 @@ int HistoryWindow::bucketsForWidth()
 
 void HistoryWindow::refresh()
 {
+    showNotice();
     m_model->reload();
     readChart();
     showChart();
@@ -246,6 +262,7 @@ void HistoryWindow::readChart()
 
 void HistoryWindow::appendRuns()
 {
+    showNotice();
     const HistoryTableModel::Update update = m_model->takeNewRuns();
     if (update.reloaded) {
         readChart();
@@ -322,6 +339,13 @@ void HistoryWindow::showWhetherEmpty()
     m_chartView->setVisible(!empty);
     m_table->setVisible(!empty);
     bCopy->setEnabled(!empty);
+}
+
+void HistoryWindow::showNotice()
+{
+    const QString notice = m_store.notice();
+    lNotice->setText(notice);
+    lNotice->setVisible(!notice.isEmpty());
 }
 
 void HistoryWindow::resizeEvent(QResizeEvent* event)

@@ -65,6 +65,8 @@ private:
     void readChart();
     void showChart();
     void showWhetherEmpty();
+    // What the store tells of the history.
+    void showNotice();
     // How many buckets the chart's width has room for.
     int bucketsForWidth();
 
@@ -78,6 +80,7 @@ private:
     QDateTimeAxis* m_timeAxis = nullptr;
     QValueAxis* m_countAxis = nullptr;
     QTableView* m_table = nullptr;
+    QLabel* lNotice = nullptr;
     QLabel* lEmpty = nullptr;
     QLabel* lCopied = nullptr;
     ButtonEx* bCopy = nullptr;

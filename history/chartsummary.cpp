@@ -29,11 +29,24 @@ ChartSummary::~ChartSummary()
     m_file.removeTable(*this);
 }
 
+const TableShape& ChartSummary::shape() const
+{
+    static const TableShape chart{
+        QStringLiteral("chart"),
+        createSql(QStringLiteral("TABLE chart")),
+        {"address", "level", "slot", "first_run", "low", "high", "closing", "failures",
+         "first_failure"},
+        {"low", "high", "closing", "first_failure"},
+        {"address", "level", "slot"},
+    };
+    return chart;
+}
+
 bool ChartSummary::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
     QSqlQuery make(db);
     const bool made = !present.contains(QStringLiteral("table chart"));
-    if (made && !make.exec(createSql(QStringLiteral("TABLE chart")))) {
+    if (made && !make.exec(shape().create)) {
         *error = make.lastError();
         return false;
     }

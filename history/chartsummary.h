@@ -15,6 +15,7 @@ public:
     explicit ChartSummary(HistoryFile& file);
     ~ChartSummary() override;
 
+    const TableShape& shape() const override;
     bool attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error) override;
     void detach() override;
 

@@ -85,15 +85,15 @@ HistoryFile::Trouble HistoryFile::open()
     if (m_db.isOpen())
         return Trouble::None;
     if (!m_db.isValid()) {
-        fail(QStringLiteral("can't be opened"),
-             QSqlError(QStringLiteral("Qt's SQLite driver (QSQLITE) is not installed")));
+        failWrite(QStringLiteral("can't be opened"),
+                  QSqlError(QStringLiteral("Qt's SQLite driver (QSQLITE) is not installed")));
         return Trouble::Failed;
     }
     m_db.setDatabaseName(m_path);
     m_db.setConnectOptions(kConnectOptions);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!m_db.open()) {
-            fail(QStringLiteral("can't be opened"), m_db.lastError());
+            failWrite(QStringLiteral("can't be opened"), m_db.lastError());
             return Trouble::Failed;
         }
         QSqlError error;
@@ -106,7 +106,7 @@ HistoryFile::Trouble HistoryFile::open()
         if (trouble == Trouble::Busy)
             tellBusy(error);
         else
-            fail(QStringLiteral("can't be opened"), error);
+            failWrite(QStringLiteral("can't be opened"), error);
         close();
         return trouble == Trouble::Busy ? trouble : Trouble::Failed;
     }
@@ -174,6 +174,19 @@ HistoryFile::Trouble HistoryFile::check(QSqlError* error)
         return trouble(q.lastError());
     while (q.next())
         present.insert(q.value(0).toString());
+    // Tables of Tavrin's names that its statements can't use are none of its own either.
+    for (const HistoryTable* table : std::as_const(m_tables)) {
+        if (!present.contains(QStringLiteral("table ") + table->shape().name))
+            continue;
+        QSqlError read;
+        const QString why = unusable(m_db, table->shape(), &read);
+        if (read.isValid())
+            return trouble(read);
+        if (!why.isEmpty()) {
+            *error = QSqlError(why);
+            return Trouble::Foreign;
+        }
+    }
     q.finish();
     if (const Trouble t = attachTables(present, error); t != Trouble::None)
         return t;
@@ -270,10 +283,10 @@ bool HistoryFile::moveAside(Trouble why, const QSqlError& error)
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = QStringLiteral("%1.%2-%3-%4").arg(m_path, kind, stamp).arg(n);
     if (!QFile::rename(m_path, target)) {
-        fail(why == Trouble::Foreign
-                 ? QStringLiteral("holds what is none of Tavrin's and can't be moved aside")
-                 : QStringLiteral("is damaged and can't be moved aside"),
-             error);
+        failWrite(why == Trouble::Foreign
+                      ? QStringLiteral("holds what is none of Tavrin's and can't be moved aside")
+                      : QStringLiteral("is damaged and can't be moved aside"),
+                  error);
         return false;
     }
     // Its journal goes along with it: left here, it would be played into the new file.
@@ -287,8 +300,11 @@ bool HistoryFile::moveAside(Trouble why, const QSqlError& error)
                                               "Tavrin's; it is kept as %3 and a new one is started")
                              : QStringLiteral("Run history %1 is damaged (%2); it is kept as %3 "
                                               "and a new one is started");
-    qWarning().noquote() << line.arg(QDir::toNativeSeparators(m_path), describe(error),
-                                     QFileInfo(target).fileName());
+    m_setAside =
+        line.arg(QDir::toNativeSeparators(m_path), describe(error), QFileInfo(target).fileName());
+    qWarning().noquote() << m_setAside;
+    if (m_onNoticeChange)
+        m_onNoticeChange();
     return true;
 }
 
@@ -302,9 +318,19 @@ void HistoryFile::fail(const QString& what, const QSqlError& error)
     qWarning().noquote() << line;
 }
 
+void HistoryFile::failWrite(const QString& what, const QSqlError& error)
+{
+    fail(what, error);
+    setNotWritten(QStringLiteral("The history is not being written: %1 %2: %3")
+                      .arg(QDir::toNativeSeparators(m_path), what, describe(error)));
+}
+
 void HistoryFile::tellBusy(const QSqlError& error)
 {
     fail(QStringLiteral("is in use by another program; runs are kept until it is free"), error);
+    setNotWritten(QStringLiteral("The history is not being written for now: %1 is in use by "
+                                 "another program; runs are kept until it is free")
+                      .arg(QDir::toNativeSeparators(m_path)));
 }
 
 void HistoryFile::readFailed(QSqlQuery& q)
@@ -316,4 +342,25 @@ void HistoryFile::readFailed(QSqlQuery& q)
         fail(QStringLiteral("is in use by another program and can't be read now"), error);
     else if (!(isDamage(error) && moveAside(Trouble::Damaged, error)))
         fail(QStringLiteral("can't be read"), error);
+}
+
+QString HistoryFile::notice() const
+{
+    if (m_setAside.isEmpty() || m_notWritten.isEmpty())
+        return m_setAside + m_notWritten;
+    return m_setAside + u'\n' + m_notWritten;
+}
+
+void HistoryFile::written()
+{
+    setNotWritten({});
+}
+
+void HistoryFile::setNotWritten(const QString& why)
+{
+    if (why == m_notWritten)
+        return;
+    m_notWritten = why;
+    if (m_onNoticeChange)
+        m_onNoticeChange();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/tableshape.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -15,6 +17,7 @@ class QSqlQuery;
 class HistoryTable {
 public:
     virtual ~HistoryTable() = default;
+    virtual const TableShape& shape() const = 0;
     // The file was opened, or its tables were changed: makes what the table needs and the file
     // lacks, and prepares the statements. present holds "table outcomes", "index
     // outcomes_address" and the like for everything the file has.
@@ -27,8 +30,9 @@ public:
 // with the file: another program holding it (busy), damage, a file that holds what is none of
 // Tavrin's (foreign) and every other failure. A damaged or foreign file is set aside under a name
 // of its own and a new one is started; every trouble costs one line in the log, the same trouble
-// again nothing. The file is opened when first needed; reading never creates it. Nothing here waits
-// on a lock: the user-interface thread runs it.
+// again nothing, and the troubles that keep runs from being written are kept for the windows to
+// show. The file is opened when first needed; reading never creates it. Nothing here waits on a
+// lock: the user-interface thread runs it.
 class HistoryFile {
 public:
     enum class Trouble { None, Busy, Damaged, Foreign, Failed };
@@ -73,6 +77,8 @@ public:
     bool moveAside(Trouble why, const QSqlError& error);
     // One line in the log for each trouble; the same trouble again adds nothing.
     void fail(const QString& what, const QSqlError& error);
+    // The same for a trouble that keeps runs from being written, which the windows show too.
+    void failWrite(const QString& what, const QSqlError& error);
     // Another program holds the file: runs wait for it.
     void tellBusy(const QSqlError& error);
     // A read that failed: a damaged file goes aside; the rest is told once. The query is let go
@@ -81,9 +87,17 @@ public:
     // A file removed while open is let go, so that the next run starts a new one.
     void noticeRemoval();
 
+    // What the windows should say of the history: a file set aside in this session, and why runs
+    // are not being written now; empty while all is well.
+    QString notice() const;
+    // Runs reached the file: whatever kept them out has gone.
+    void written();
+    void setOnNoticeChange(std::function<void()> changed) { m_onNoticeChange = std::move(changed); }
+
 private:
     Trouble setUp(QSqlError* error);
     Trouble attachTables(const QSet<QString>& present, QSqlError* error);
+    void setNotWritten(const QString& why);
 
     QString m_path;
     QString m_connection;
@@ -95,5 +109,8 @@ private:
     bool m_enabled = true;
     bool m_inTransaction = false;
     QSet<QString> m_told;
+    QString m_setAside;
+    QString m_notWritten;
     std::function<void()> m_onClose;
+    std::function<void()> m_onNoticeChange;
 };

@@ -18,9 +18,10 @@ HistoryStore::HistoryStore(QString path, Clock clock)
       m_stretches(m_file), m_seen(m_file), m_chart(m_file)
 {
     m_file.setOnClose([this] { letGo(); });
+    m_file.setOnNoticeChange([this] { emit noticeChanged(); });
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(2000);
-    QObject::connect(&m_commitTimer, &QTimer::timeout, [this] { commit(); });
+    connect(&m_commitTimer, &QTimer::timeout, this, &HistoryStore::commit);
 }
 
 HistoryStore::~HistoryStore()
@@ -35,6 +36,7 @@ HistoryStore::~HistoryStore()
                    .arg(QDir::toNativeSeparators(path()))
                    .arg(m_waiting.size());
     m_file.setOnClose({});
+    m_file.setOnNoticeChange({});
     m_file.close();
 }
 
@@ -104,8 +106,10 @@ bool HistoryStore::flush()
         }
         QSqlError error;
         const Trouble trouble = writeWaiting(&error);
-        if (trouble == Trouble::None)
+        if (trouble == Trouble::None) {
+            m_file.written();
             return true;
+        }
         if (attempt == 0 && (trouble == Trouble::Damaged || trouble == Trouble::Foreign) &&
             m_file.moveAside(trouble, error))
             continue;
@@ -113,7 +117,7 @@ bool HistoryStore::flush()
             m_file.tellBusy(error);
             return false;
         }
-        m_file.fail(QStringLiteral("can't be written"), error);
+        m_file.failWrite(QStringLiteral("can't be written"), error);
         m_waiting.clear();
         m_file.close();
         return false;
@@ -271,7 +275,7 @@ void HistoryStore::commit()
         m_file.tellBusy(error);
         return;
     }
-    m_file.fail(QStringLiteral("can't be written"), error);
+    m_file.failWrite(QStringLiteral("can't be written"), error);
     m_waiting.clear();
     m_file.close();
 }

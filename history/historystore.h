@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -22,16 +23,18 @@
 // the runs use; it keeps the writes that wait for the file and writes runs in batches.
 //
 // The history is a convenience: a file that can't be opened or written costs one line in the log
-// and nothing else, so a run never waits on it or fails through it.
+// and a notice in the windows, and nothing else, so a run never waits on it or fails through it.
 // Nothing waits on a lock either: a read that finds the file locked by another program answers at
 // once without history, and a write that finds it locked is kept and written with the next one.
-class HistoryStore {
+class HistoryStore : public QObject {
+    Q_OBJECT
+
 public:
     // The time of a run, in UTC; the current time unless a test fixes it.
     using Clock = std::function<QDateTime()>;
 
     explicit HistoryStore(QString path, Clock clock = {});
-    ~HistoryStore();
+    ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
@@ -80,6 +83,10 @@ public:
     // Whether the address has more items than when seen, and how many.
     std::optional<history::NewSince> newSince(const QString& address);
 
+    // What the windows tell of the history: a file set aside in this session, and why runs are not
+    // being written now; empty while all is well.
+    QString notice() const { return m_file.notice(); }
+
     // Between begin and end, runs are written in one transaction, committed at the end and at
     // least every commit interval while it lasts. Batches nest.
     void beginBatch();
@@ -100,6 +107,9 @@ public:
 
     // How many runs and seen counts wait for the file to be free of another program's lock.
     qsizetype waiting() const { return m_waiting.size() + m_uncommitted.size(); }
+
+signals:
+    void noticeChanged();
 
 private:
     using Trouble = HistoryFile::Trouble;

@@ -7,19 +7,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace {
-
-// The statement that makes the table.
-QString create()
-{
-    return QStringLiteral("CREATE TABLE seen ("
-                          " address TEXT PRIMARY KEY,"
-                          " count NUMERIC NOT NULL,"
-                          " at TEXT NOT NULL)");
-}
-
-} // namespace
-
 SeenStore::SeenStore(HistoryFile& file) : m_file(file)
 {
     m_file.addTable(*this);
@@ -30,10 +17,25 @@ SeenStore::~SeenStore()
     m_file.removeTable(*this);
 }
 
+const TableShape& SeenStore::shape() const
+{
+    static const TableShape seen{
+        QStringLiteral("seen"),
+        QStringLiteral("CREATE TABLE seen ("
+                       " address TEXT PRIMARY KEY,"
+                       " count NUMERIC NOT NULL,"
+                       " at TEXT NOT NULL)"),
+        {"address", "count", "at"},
+        {},
+        {"address"},
+    };
+    return seen;
+}
+
 bool SeenStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
     QSqlQuery make(db);
-    if (!present.contains(QStringLiteral("table seen")) && !make.exec(create())) {
+    if (!present.contains(QStringLiteral("table seen")) && !make.exec(shape().create)) {
         *error = make.lastError();
         return false;
     }
@@ -41,7 +43,9 @@ bool SeenStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError
     m_first = std::make_unique<QSqlQuery>(db);
     m_set = std::make_unique<QSqlQuery>(db);
     if (!m_first->prepare(
-            QStringLiteral("INSERT OR IGNORE INTO seen (address, count, at) VALUES (?, ?, ?)"))) {
+            // Only a count already there is kept: a row the table refuses is a failure.
+            QStringLiteral("INSERT INTO seen (address, count, at) VALUES (?, ?, ?) "
+                           "ON CONFLICT (address) DO NOTHING"))) {
         *error = m_first->lastError();
         return false;
     }

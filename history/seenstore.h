@@ -16,6 +16,7 @@ public:
     explicit SeenStore(HistoryFile& file);
     ~SeenStore() override;
 
+    const TableShape& shape() const override;
     bool attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error) override;
     void detach() override;
 

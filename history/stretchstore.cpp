@@ -43,21 +43,6 @@ Stretch stretchOf(const QSqlQuery& q, const QString& address)
 const char* const kStretchColumns =
     "SELECT id, name, first_run, last_run, runs, result, http_status, reason FROM outcomes ";
 
-// The statement that makes the table.
-QString create()
-{
-    return QStringLiteral("CREATE TABLE outcomes ("
-                          " id INTEGER PRIMARY KEY,"
-                          " address TEXT NOT NULL,"
-                          " name TEXT NOT NULL,"
-                          " first_run TEXT NOT NULL,"
-                          " last_run TEXT NOT NULL,"
-                          " runs INTEGER NOT NULL,"
-                          " result TEXT NOT NULL,"
-                          " http_status INTEGER,"
-                          " reason TEXT NOT NULL)");
-}
-
 } // namespace
 
 StretchStore::StretchStore(HistoryFile& file) : m_file(file)
@@ -70,10 +55,33 @@ StretchStore::~StretchStore()
     m_file.removeTable(*this);
 }
 
+const TableShape& StretchStore::shape() const
+{
+    static const TableShape outcomes{
+        QStringLiteral("outcomes"),
+        QStringLiteral("CREATE TABLE outcomes ("
+                       " id INTEGER PRIMARY KEY,"
+                       " address TEXT NOT NULL,"
+                       " name TEXT NOT NULL,"
+                       " first_run TEXT NOT NULL,"
+                       " last_run TEXT NOT NULL,"
+                       " runs INTEGER NOT NULL,"
+                       " result TEXT NOT NULL,"
+                       " http_status INTEGER,"
+                       " reason TEXT NOT NULL)"),
+        {"id", "address", "name", "first_run", "last_run", "runs", "result", "http_status",
+         "reason"},
+        {"http_status"},
+        {"id"},
+        true,
+    };
+    return outcomes;
+}
+
 bool StretchStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
     QSqlQuery make(db);
-    if (!present.contains(QStringLiteral("table outcomes")) && !make.exec(create())) {
+    if (!present.contains(QStringLiteral("table outcomes")) && !make.exec(shape().create)) {
         *error = make.lastError();
         return false;
     }

@@ -24,6 +24,7 @@ public:
     explicit StretchStore(HistoryFile& file);
     ~StretchStore() override;
 
+    const TableShape& shape() const override;
     bool attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error) override;
     void detach() override;
 

@@ -2,6 +2,7 @@
 // session bus, against a local HTTP server.
 #include "app/frmmain.h"
 #include "app/singleinstance.h"
+#include "history/historystore.h"
 #include "list/searchlistfile.h"
 #include "platform/timetext.h"
 #include "runs/curl/curlhttpclient.h"
@@ -277,6 +278,7 @@ private slots:
     void refusedWhileTheListIsHeld();
     void runsWhereNoLockCanBeMade();
     void listThatCantBeSaved();
+    void saysOnceThatTheHistoryWasSetAside();
 };
 
 void TestRunAll::initTestCase()
@@ -583,5 +585,43 @@ void TestRunAll::listThatCantBeSaved()
     QCOMPARE(historyRows(program.stateFolder() + "/history.sqlite", kSeen).size(), 1);
 }
 
+void TestRunAll::saysOnceThatTheHistoryWasSetAside()
+{
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const QList<Search> searches{{"Radios", Page::Count17}, {"Clocks", Page::Count1234}};
+    QVERIFY(filefaults::writeFile(program.list(), site.list(searches)));
+    {
+        HistoryStore earlier(program.history());
+        QVERIFY(earlier.record("http://h/old", "Old", {"5", 200, ""}));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hand-made");
+        db.setDatabaseName(program.history());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("DROP TABLE seen"));
+        QVERIFY(q.exec("CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC)"));
+    }
+    QSqlDatabase::removeDatabase("hand-made");
+
+    const Ended ended = program.run();
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 0);
+    const QStringList aside =
+        QDir(program.folder()).entryList({"history.sqlite.foreign-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(QString::fromUtf8(ended.err),
+             QStringLiteral("Run history %1 holds the table seen without the column at, which is "
+                            "none of Tavrin's; it is kept as %2 and a new one is started\n")
+                 .arg(QDir::toNativeSeparators(program.history()), aside.first()));
+    // The new history holds both runs.
+    QCOMPARE(historyRows(program.history(), "SELECT result FROM outcomes ORDER BY id"),
+             (QStringList{"17", "1,234"}));
+}
+
 QTEST_MAIN(TestRunAll)
+
 #include "tst_runall.moc"

@@ -1,5 +1,6 @@
 // The file under the stores: one connection, batches, the writes kept while another program holds
-// it, and what is set aside as none of Tavrin's.
+// it, what is set aside as none of Tavrin's (triggers, views, tables of its names that it can't
+// use) and what the windows are told of it.
 #include "history/historystore.h"
 #include "tests/history/otherprogram.h"
 #include "tests/history/storefixture.h"
@@ -7,10 +8,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
 using namespace storefixture;
+
+namespace {
+
+QStringList setAside(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList({"history.sqlite.foreign-*"}, QDir::Files);
+}
+
+} // namespace
 
 class TestHistoryStore : public QObject {
     Q_OBJECT
@@ -28,6 +39,11 @@ private slots:
     void triggersAndViewsAreForeign_data();
     void triggersAndViewsAreForeign();
     void aTriggerAddedLaterIsFoundBeforeTheNextWrite();
+    void tablesAreJudgedByTheColumnsTheProgramUses_data();
+    void tablesAreJudgedByTheColumnsTheProgramUses();
+    void aTableChangedWhileOpenIsJudgedBeforeTheNextWrite();
+    void whatKeepsRunsOutIsNoticedUntilItHasGone();
+    void aFileSetAsideIsNoticed();
 };
 
 void TestHistoryStore::aBatchIsCommittedAtItsEnd()
@@ -227,6 +243,196 @@ void TestHistoryStore::aTriggerAddedLaterIsFoundBeforeTheNextWrite()
     QVERIFY(s.run("http://h/a", "A", "5"));
     QCOMPARE(QDir(s.dir.path()).entryList({"history.sqlite.foreign-*"}).size(), 1);
     QCOMPARE(describe(s.store.stretches("http://h/a")), QStringList{"5||×1"});
+}
+
+void TestHistoryStore::tablesAreJudgedByTheColumnsTheProgramUses_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("a later version's column in outcomes")
+        << QStringList{"ALTER TABLE outcomes ADD COLUMN duration INTEGER NOT NULL DEFAULT 0"}
+        << false;
+    QTest::newRow("a later version's column in seen")
+        << QStringList{"ALTER TABLE seen ADD COLUMN source TEXT"} << false;
+    QTest::newRow("a later version's column in chart")
+        << QStringList{"ALTER TABLE chart ADD COLUMN median REAL"} << false;
+    QTest::newRow("a seen table of one's own, with more columns and its columns in another order")
+        << QStringList{"DROP TABLE seen",
+                       "CREATE TABLE seen (note TEXT, at TEXT NOT NULL, count NUMERIC NOT NULL, "
+                       "address TEXT NOT NULL UNIQUE, since TEXT DEFAULT 'then')",
+                       "INSERT INTO seen (address, count, at) VALUES ('http://h/b', 9, "
+                       "'2026-12-13T01:15:17Z')"}
+        << false;
+    QTest::newRow("a chart table with its key as an index")
+        << QStringList{"DROP TABLE chart",
+                       "CREATE TABLE chart (address TEXT, level INTEGER, slot INTEGER, first_run "
+                       "INTEGER NOT NULL, low REAL, high REAL, closing REAL, failures INTEGER NOT "
+                       "NULL, first_failure INTEGER, extra BLOB)",
+                       "CREATE UNIQUE INDEX chart_key ON chart(slot, level, address)"}
+        << false;
+    QTest::newRow("seen without a column it uses")
+        << QStringList{"DROP TABLE seen",
+                       "CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC NOT NULL, "
+                       "seen_at TEXT)"}
+        << true;
+    QTest::newRow("chart without a column it uses")
+        << QStringList{"ALTER TABLE chart DROP COLUMN closing"} << true;
+    QTest::newRow("outcomes without a column it uses")
+        << QStringList{"ALTER TABLE outcomes DROP COLUMN reason"} << true;
+    QTest::newRow("chart with a column that can't be left empty")
+        << QStringList{"DROP TABLE chart",
+                       "CREATE TABLE chart (address TEXT, level INTEGER, slot INTEGER, first_run "
+                       "INTEGER NOT NULL, low REAL NOT NULL, high REAL, closing REAL, failures "
+                       "INTEGER NOT NULL, first_failure INTEGER, PRIMARY KEY (address, level, "
+                       "slot))"}
+        << true;
+    QTest::newRow("chart with a column it computes")
+        << QStringList{"DROP TABLE chart",
+                       "CREATE TABLE chart (address TEXT, level INTEGER, slot INTEGER, first_run "
+                       "INTEGER NOT NULL, low REAL, high REAL, closing REAL GENERATED ALWAYS AS "
+                       "(high), failures INTEGER NOT NULL, first_failure INTEGER, PRIMARY KEY "
+                       "(address, level, slot))"}
+        << true;
+    QTest::newRow("seen without its key")
+        << QStringList{"DROP TABLE seen",
+                       "CREATE TABLE seen (address TEXT, count NUMERIC NOT NULL, at TEXT NOT NULL)"}
+        << true;
+    QTest::newRow("outcomes whose id is no row number")
+        << QStringList{"ALTER TABLE outcomes RENAME TO kept",
+                       "CREATE TABLE outcomes (id INT PRIMARY KEY, address TEXT NOT NULL, name "
+                       "TEXT NOT NULL, first_run TEXT NOT NULL, last_run TEXT NOT NULL, runs "
+                       "INTEGER NOT NULL, result TEXT NOT NULL, http_status INTEGER, reason TEXT "
+                       "NOT NULL)",
+                       "INSERT INTO outcomes SELECT * FROM kept", "DROP TABLE kept",
+                       "CREATE INDEX outcomes_address ON outcomes(address)"}
+        << true;
+}
+
+void TestHistoryStore::tablesAreJudgedByTheColumnsTheProgramUses()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(bool, foreign);
+    Store s;
+    {
+        HistoryStore earlier(s.path(), [&] { return s.now; });
+        QVERIFY(earlier.record("http://h/a", "A", outcome("5")));
+        QVERIFY(earlier.setSeen("http://h/b", 9));
+        s.now = s.now.addSecs(60);
+    }
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run(changes));
+    }
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    QVERIFY(s.store.setSeen("http://h/c", 3));
+    QCOMPARE(s.store.seen("http://h/c")->count, 3.0);
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    bool summarised = false;
+    QVERIFY(!s.store.chartPieces("http://h/a", HistoryStore::slotSeconds(1) * 1000, &summarised)
+                 .isEmpty());
+    QVERIFY(summarised);
+    QCOMPARE(s.store.notice().contains("not being written"), false);
+    const QStringList aside = setAside(s.dir);
+    if (foreign) {
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(describe(s.store.stretches("http://h/a")), QStringList{"6||×2"});
+        QCOMPARE(s.store.seen("http://h/b"), std::nullopt);
+        // What was set aside is as it was left.
+        OtherProgram old(s.dir.filePath(aside.first()));
+        QCOMPARE(old.column("SELECT result FROM outcomes"), QStringList{"5"});
+    } else {
+        QCOMPARE(aside, QStringList());
+        QCOMPARE(describe(s.store.stretches("http://h/a")), (QStringList{"6||×2", "5||×1"}));
+        QCOMPARE(s.store.seen("http://h/b").value_or(history::Seen{}).count, 9.0);
+        QCOMPARE(s.store.notice(), QString());
+    }
+}
+
+void TestHistoryStore::aTableChangedWhileOpenIsJudgedBeforeTheNextWrite()
+{
+    Store s;
+    QVERIFY(s.run("http://h/a", "A", "5"));
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"ALTER TABLE seen ADD COLUMN source TEXT"}));
+    }
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    QCOMPARE(setAside(s.dir), QStringList());
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"ALTER TABLE seen DROP COLUMN at"}));
+    }
+    QVERIFY(s.run("http://h/a", "A", "7"));
+    QCOMPARE(setAside(s.dir).size(), 1);
+    QCOMPARE(describe(s.store.stretches("http://h/a")), QStringList{"7||×1"});
+}
+
+void TestHistoryStore::whatKeepsRunsOutIsNoticedUntilItHasGone()
+{
+    Store s;
+    QSignalSpy changed(&s.store, &HistoryStore::noticeChanged);
+    QVERIFY(s.run("http://h/a", "A", "5"));
+    QCOMPARE(s.store.notice(), QString());
+
+    // Another program's lock: runs wait, and the windows say so.
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.holdWriteLock());
+        QVERIFY(!s.run("http://h/a", "A", "6"));
+        QVERIFY2(s.store.notice().startsWith("The history is not being written for now: " +
+                                             QDir::toNativeSeparators(s.path()) +
+                                             " is in use by another program"),
+                 qPrintable(s.store.notice()));
+        QCOMPARE(changed.size(), 1);
+    }
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    QCOMPARE(s.store.notice(), QString());
+    QCOMPARE(changed.size(), 2);
+
+    // A column that Tavrin gives no value refuses its rows: nothing is written, and that is said
+    // with the reason, run after run, until it has gone.
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"DROP TABLE seen",
+                           "CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC NOT NULL, "
+                           "at TEXT NOT NULL, source TEXT NOT NULL)"}));
+    }
+    QVERIFY(!s.store.setSeen("http://h/a", 4));
+    const QString notice = s.store.notice();
+    QVERIFY2(notice.startsWith("The history is not being written: " +
+                               QDir::toNativeSeparators(s.path()) + " can't be written: "),
+             qPrintable(notice));
+    QVERIFY2(notice.contains("NOT NULL"), qPrintable(notice));
+    QVERIFY(!s.store.setSeen("http://h/a", 4));
+    QCOMPARE(s.store.notice(), notice);
+    QCOMPARE(setAside(s.dir), QStringList());
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"DROP TABLE seen"}));
+    }
+    QVERIFY(s.store.setSeen("http://h/a", 4));
+    QCOMPARE(s.store.notice(), QString());
+}
+
+void TestHistoryStore::aFileSetAsideIsNoticed()
+{
+    Store s;
+    QVERIFY(s.run("http://h/a", "A", "5"));
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"CREATE VIEW latest AS SELECT * FROM outcomes"}));
+    }
+    QSignalSpy changed(&s.store, &HistoryStore::noticeChanged);
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    const QStringList aside = setAside(s.dir);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    // Said for the rest of the session, while the new file is written as ever.
+    QVERIFY(s.run("http://h/a", "A", "7"));
+    QCOMPARE(s.store.notice(),
+             QStringLiteral("Run history %1 holds the view latest, which is none of Tavrin's; it "
+                            "is kept as %2 and a new one is started")
+                 .arg(QDir::toNativeSeparators(s.path()), aside.first()));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)
