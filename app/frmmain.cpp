@@ -223,6 +223,8 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
                 dropStalePlans(topLeft.row(), bottomRight.row());
             });
     m_history = std::make_unique<HistoryStore>(m_place.historyFile);
+    // A history of an earlier version gets its chart's sums in the background.
+    m_history->prepareChart();
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::withNotice(
             history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),

@@ -20,6 +20,7 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -153,6 +154,18 @@ void HistoryWindow::buildControls()
     tablePalette.setColor(QPalette::Base, windowstyle::boxColour());
     m_table->setPalette(tablePalette);
 
+    // Where a history of an earlier version is being summed up, its place until it is ready.
+    lChartComing = new QLabel(tr("The chart is being prepared from the whole history; it shows "
+                                 "here once it is ready. The runs are below."),
+                              this);
+    lChartComing->setObjectName(QStringLiteral("lChartComing"));
+    lChartComing->setAlignment(Qt::AlignCenter);
+    lChartComing->setWordWrap(true);
+    // A stack gives the hidden chart its size too, which its buckets are read for.
+    m_chartPlace = new QStackedWidget(this);
+    m_chartPlace->addWidget(m_chartView);
+    m_chartPlace->addWidget(lChartComing);
+
     // What keeps the history from being written, or a file set aside, in the window's words.
     lNotice = new QLabel(this);
     lNotice->setObjectName(QStringLiteral("lNotice"));
@@ -187,7 +200,7 @@ void HistoryWindow::buildControls()
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(twipsToPixels(120));
     layout->addWidget(lNotice);
-    layout->addWidget(m_chartView, 4);
+    layout->addWidget(m_chartPlace, 4);
     layout->addWidget(m_table, 3);
     layout->addWidget(lEmpty, 7);
     auto* bottom = new QHBoxLayout;
@@ -201,6 +214,12 @@ void HistoryWindow::buildControls()
     new QShortcut(QKeySequence::Copy, this, this, &HistoryWindow::CopyTable);
 
     connect(&m_store, &HistoryStore::noticeChanged, this, &HistoryWindow::showNotice);
+    connect(&m_store, &HistoryStore::chartReady, this, [this] {
+        if (!m_chartComing)
+            return;
+        readChart();
+        showChart();
+    });
 
     m_rebucketTimer.setSingleShot(true);
     m_rebucketTimer.setInterval(100);
@@ -236,6 +255,7 @@ void HistoryWindow::refresh()
 
 void HistoryWindow::readChart()
 {
+    m_chartComing = false;
     m_buckets = bucketsForWidth();
     m_builder = history::ChartBuilder();
     m_latestId = 0;
@@ -248,6 +268,9 @@ void HistoryWindow::readChart()
     const qint64 bucketMs = std::max<qint64>(1, (span.to - span.from) / m_buckets);
     bool summarised = false;
     const QList<history::ChartPiece> pieces = m_store.chartPieces(m_address, bucketMs, &summarised);
+    m_chartComing = pieces.isEmpty() && m_store.chartComing();
+    if (m_chartComing)
+        return;
     if (!summarised && pieces.size() <= 2 * m_buckets)
         m_builder = history::ChartBuilder();
     else
@@ -264,6 +287,11 @@ void HistoryWindow::appendRuns()
 {
     showNotice();
     const HistoryTableModel::Update update = m_model->takeNewRuns();
+    // The chart comes whole, the new runs with it.
+    if (m_chartComing) {
+        showWhetherEmpty();
+        return;
+    }
     if (update.reloaded) {
         readChart();
         showChart();
@@ -336,7 +364,9 @@ void HistoryWindow::showWhetherEmpty()
 {
     const bool empty = m_model->rowCount() == 0;
     lEmpty->setVisible(empty);
-    m_chartView->setVisible(!empty);
+    m_chartPlace->setVisible(!empty);
+    m_chartPlace->setCurrentWidget(m_chartComing ? static_cast<QWidget*>(lChartComing)
+                                                 : m_chartView);
     m_table->setVisible(!empty);
     bCopy->setEnabled(!empty);
 }

@@ -2,10 +2,12 @@
 
 #include "history/chartsums.h"
 #include "history/filetime.h"
+#include "history/summarybuild.h"
 #include "runs/outcome.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 using namespace history::summary;
@@ -44,49 +46,56 @@ const TableShape& ChartSummary::shape() const
 
 bool ChartSummary::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
-    QSqlQuery make(db);
-    const bool made = !present.contains(QStringLiteral("table chart"));
-    if (made && !make.exec(shape().create)) {
-        *error = make.lastError();
-        return false;
+    bool there = present.contains(QStringLiteral("table chart"));
+    if (!there) {
+        // A new history, or one without stretches yet, has nothing to sum up.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT 1 FROM outcomes LIMIT 1"))) {
+            *error = q.lastError();
+            return false;
+        }
+        const bool empty = !q.next();
+        q.finish();
+        if (empty && !q.exec(shape().create)) {
+            *error = q.lastError();
+            return false;
+        }
+        there = empty;
+    }
+    if (!there) {
+        m_add.reset();
+        m_state = State::Missing;
+        if (m_wanted)
+            startBuild();
+        return true;
     }
     m_add = std::make_unique<QSqlQuery>(db);
     if (!m_add->prepare(Adder::sql(QStringLiteral("chart")))) {
         *error = m_add->lastError();
         return false;
     }
-    return !made || rebuild(db, error);
+    if (m_state != State::Ready) {
+        m_state = State::Ready;
+        // Told once the set-up is over, never in the middle of a write.
+        QMetaObject::invokeMethod(this, &ChartSummary::ready, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void ChartSummary::detach()
 {
+    stopBuild();
     m_add.reset();
-}
-
-bool ChartSummary::rebuild(QSqlDatabase& db, QSqlError* error)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT address, first_run, result FROM outcomes ORDER BY id"))) {
-        *error = q.lastError();
-        return false;
-    }
-    while (q.next()) {
-        const std::optional<qint64> first = history::secondsOfIso(q.value(1).toString());
-        if (first &&
-            !add(q.value(0).toString(), *first, numericValue(q.value(2).toString()), error))
-            return false;
-    }
-    if (q.lastError().isValid()) {
-        *error = q.lastError();
-        return false;
-    }
-    return true;
+    m_state = State::Closed;
+    m_failed = false;
 }
 
 bool ChartSummary::add(const QString& address, qint64 firstRun, const std::optional<double>& count,
                        QSqlError* error)
 {
+    // While the table is being built, the build takes the stretch in.
+    if (m_state != State::Ready)
+        return true;
     Adder adder(*m_add);
     for (int level = 1; level <= Levels; ++level) {
         SlotSum sum{slotOf(firstRun, level), firstRun, {}, {}, {}, 0, {}};
@@ -95,6 +104,64 @@ bool ChartSummary::add(const QString& address, qint64 firstRun, const std::optio
             return false;
     }
     return true;
+}
+
+void ChartSummary::want()
+{
+    m_wanted = true;
+    if (m_state == State::Missing)
+        startBuild();
+}
+
+bool ChartSummary::coming() const
+{
+    return m_state == State::Missing && m_wanted && !m_failed;
+}
+
+void ChartSummary::startBuild()
+{
+    if (m_thread || m_failed)
+        return;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    const int generation = ++m_generation;
+    m_thread = QThread::create([this, path = m_file.path(), cancel = m_cancel, generation] {
+        const Built result = build(path, *cancel);
+        QMetaObject::invokeMethod(
+            this, [this, generation, result] { built(generation, result.done, result.error); },
+            Qt::QueuedConnection);
+    });
+    // The window's thread comes first.
+    m_thread->start(QThread::LowPriority);
+}
+
+void ChartSummary::stopBuild()
+{
+    if (!m_thread)
+        return;
+    m_cancel->store(true);
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    ++m_generation;
+}
+
+void ChartSummary::built(int generation, bool done, const QString& error)
+{
+    if (generation != m_generation || !m_thread)
+        return;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    if (done) {
+        // The table is there: the file sees it, and so the stretches written from now on are
+        // added here.
+        m_file.recheck();
+        return;
+    }
+    m_failed = true;
+    m_file.fail(QStringLiteral("can't be summed up for the chart; a chart reads every run"),
+                QSqlError(error));
+    emit ready();
 }
 
 QList<history::ChartPiece> ChartSummary::pieces(const QString& address, qint64 bucketMs,
@@ -110,6 +177,13 @@ QList<history::ChartPiece> ChartSummary::pieces(const QString& address, qint64 b
             level = l;
             break;
         }
+    }
+    if (level > 0 && m_state != State::Ready) {
+        if (!m_failed) {
+            want();
+            return {};
+        }
+        level = 0;
     }
     QList<history::ChartPiece> pieces;
     QSqlQuery q(m_file.db());

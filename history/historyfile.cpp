@@ -219,6 +219,18 @@ HistoryFile::Trouble HistoryFile::attachTables(const QSet<QString>& present, QSq
     return Trouble::None;
 }
 
+void HistoryFile::recheck()
+{
+    if (!m_db.isOpen())
+        return;
+    QSqlError error;
+    const Trouble trouble = check(&error);
+    if (trouble == Trouble::Damaged || trouble == Trouble::Foreign)
+        moveAside(trouble, error);
+    else if (trouble == Trouble::Failed)
+        fail(QStringLiteral("can't be read"), error);
+}
+
 bool HistoryFile::begin(QSqlError* error)
 {
     if (m_inTransaction)

@@ -62,6 +62,8 @@ public:
     // Whether the file still holds what the program can use, as another program may have changed
     // it since it was opened; cheap while nothing changed. A change of tables attaches them anew.
     Trouble check(QSqlError* error);
+    // The same after a change of this program's own, outside a write.
+    void recheck();
     // Called as the file is let go, before anything else.
     void setOnClose(std::function<void()> closing) { m_onClose = std::move(closing); }
 

@@ -22,6 +22,12 @@ HistoryStore::HistoryStore(QString path, Clock clock)
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(2000);
     connect(&m_commitTimer, &QTimer::timeout, this, &HistoryStore::commit);
+    connect(&m_chart, &ChartSummary::ready, this, [this] {
+        // Runs that met the build's last step were kept for now.
+        if (!m_waiting.isEmpty())
+            flush();
+        emit chartReady();
+    });
 }
 
 HistoryStore::~HistoryStore()
@@ -96,7 +102,9 @@ bool HistoryStore::queue(Write write)
 bool HistoryStore::flush()
 {
     m_file.noticeRemoval();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    bool setAside = false;
+    bool triedAgain = false;
+    for (;;) {
         const Trouble opened = m_file.open();
         if (opened == Trouble::Busy)
             return false;
@@ -110,11 +118,21 @@ bool HistoryStore::flush()
             m_file.written();
             return true;
         }
-        if (attempt == 0 && (trouble == Trouble::Damaged || trouble == Trouble::Foreign) &&
-            m_file.moveAside(trouble, error))
+        if (!setAside && (trouble == Trouble::Damaged || trouble == Trouble::Foreign) &&
+            m_file.moveAside(trouble, error)) {
+            setAside = true;
             continue;
+        }
+        // A transaction that began before another connection's commit can't write: a new one can.
+        if (trouble == Trouble::Busy && !triedAgain) {
+            triedAgain = true;
+            continue;
+        }
         if (trouble == Trouble::Busy) {
-            m_file.tellBusy(error);
+            // The build of the chart's sums holds the lock for a moment; it writes what waits
+            // once it is done.
+            if (!m_chart.building())
+                m_file.tellBusy(error);
             return false;
         }
         m_file.failWrite(QStringLiteral("can't be written"), error);
@@ -122,7 +140,6 @@ bool HistoryStore::flush()
         m_file.close();
         return false;
     }
-    return false;
 }
 
 void HistoryStore::rollBack()
@@ -148,9 +165,10 @@ HistoryStore::Trouble HistoryStore::writeWaiting(QSqlError* error)
     if (m_waiting.isEmpty())
         return Trouble::None;
     const auto trouble = [&](const QSqlError& e) { return HistoryFile::troubleOf(e, error); };
-    // Several writes at once go in one transaction: all of them or none.
+    // Every write is a transaction, begun by a look at the tables: the chart's sums may appear at
+    // any moment, and a stretch goes into them once, either here or by their build.
     bool ownTransaction = false;
-    if (!m_inTransaction && (m_batchDepth > 0 || m_waiting.size() > 1)) {
+    if (!m_inTransaction) {
         if (!m_file.begin(error))
             return trouble(*error);
         if (m_batchDepth > 0) {
@@ -221,6 +239,12 @@ QList<history::ChartPiece> HistoryStore::chartPieces(const QString& address, qin
     return m_chart.pieces(address, bucketMs, summarised);
 }
 
+void HistoryStore::prepareChart()
+{
+    m_chart.want();
+    m_file.readable();
+}
+
 std::optional<history::Seen> HistoryStore::seen(const QString& address)
 {
     // One still waiting for the file is the latest word.
@@ -272,7 +296,8 @@ void HistoryStore::commit()
     rollBack();
     QSqlError told;
     if (HistoryFile::troubleOf(error, &told) == Trouble::Busy) {
-        m_file.tellBusy(error);
+        if (!m_chart.building())
+            m_file.tellBusy(error);
         return;
     }
     m_file.failWrite(QStringLiteral("can't be written"), error);

@@ -67,9 +67,13 @@ public:
     static qint64 slotSeconds(int level);
     // The address's history for a chart whose buckets are bucketMs wide, oldest first: summed up
     // by the longest slots that fit in a bucket (and then *summarised is set), or every stretch
-    // when none does.
+    // when none does. Nothing while chartComing() when the sums are needed.
     QList<history::ChartPiece> chartPieces(const QString& address, qint64 bucketMs,
                                            bool* summarised = nullptr);
+    // Sums up a history that has no sums yet (one written by an earlier version), in the
+    // background; a chart read asks for it too. Until chartReady(), chartComing() is true.
+    void prepareChart();
+    bool chartComing() const { return m_chart.coming(); }
 
     // The count the user last saw of the address, and when; nothing when never seen.
     std::optional<history::Seen> seen(const QString& address);
@@ -109,6 +113,8 @@ public:
     qsizetype waiting() const { return m_waiting.size() + m_uncommitted.size(); }
 
 signals:
+    // The chart's sums are there after chartComing().
+    void chartReady();
     void noticeChanged();
 
 private:

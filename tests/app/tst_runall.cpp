@@ -278,6 +278,7 @@ private slots:
     void refusedWhileTheListIsHeld();
     void runsWhereNoLockCanBeMade();
     void listThatCantBeSaved();
+    void leavesAnEarlierHistoryUnsummed();
     void saysOnceThatTheHistoryWasSetAside();
 };
 
@@ -583,6 +584,53 @@ void TestRunAll::listThatCantBeSaved()
     QCOMPARE(ended.out, QByteArray("Radios: 17 (0 new)\n"));
     QCOMPARE(filefaults::readAll(program.list()), list);
     QCOMPARE(historyRows(program.stateFolder() + "/history.sqlite", kSeen).size(), 1);
+}
+
+namespace {
+
+// A history of an earlier version: many stretches and no chart table.
+void writeEarlierHistory(const QString& path, const QString& address)
+{
+    {
+        HistoryStore earlier(path);
+        HistoryStore::Batch batch(earlier);
+        for (int i = 0; i < 20000; ++i)
+            earlier.record(address, "Radios", {QString::number(i), 200, ""});
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "earlier");
+    db.setDatabaseName(path);
+    if (db.open())
+        QSqlQuery(QStringLiteral("DROP TABLE chart"), db);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("earlier");
+}
+
+} // namespace
+
+void TestRunAll::leavesAnEarlierHistoryUnsummed()
+{
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const Search radios{"Radios", Page::Count17};
+    QVERIFY(filefaults::writeFile(program.list(), site.list({radios})));
+    writeEarlierHistory(program.history(), QString::fromUtf8(site.address(radios)));
+    const QString chartTable =
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'chart'");
+    QCOMPARE(historyRows(program.history(), chartTable), QStringList());
+
+    // The pass prints no chart, so it never waits for one: the run is written, the sums left to
+    // the window.
+    const Ended ended = program.run();
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 0);
+    QCOMPARE(ended.err, QByteArray());
+    QCOMPARE(historyRows(program.history(), chartTable), QStringList());
+    QCOMPARE(historyRows(program.history(),
+                         "SELECT result, runs FROM outcomes ORDER BY id DESC LIMIT 1"),
+             QStringList{"17|1"});
 }
 
 void TestRunAll::saysOnceThatTheHistoryWasSetAside()
