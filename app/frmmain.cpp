@@ -223,9 +223,13 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
                 dropStalePlans(topLeft.row(), bottomRight.row());
             });
     m_history = std::make_unique<HistoryStore>(m_place.historyFile);
+    // A history of an earlier version gets its chart's sums in the background.
+    m_history->prepareChart();
     m_model->setToolTipSource([this](const SavedSearch& row) {
-        return history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
-                                    m_history->newSince(row.address), m_history->now());
+        return history::withNotice(
+            history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
+                                 m_history->newSince(row.address), m_history->now()),
+            m_history->notice());
     });
     // Searches with items new since the user looked stand out by their names alone.
     m_model->setBoldSource([this](const SavedSearch& row) { return isNew(row.address); });

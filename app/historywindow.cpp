@@ -20,6 +20,7 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -32,6 +33,8 @@ const QColor kCountColour(0x00, 0x00, 0x80);
 const QColor kFailureColour(0xFF, 0x00, 0x00);
 const QColor kSeenColour(0x00, 0x80, 0x00);
 const QColor kGridColour(0xAA, 0xAA, 0xCC);
+// What keeps the history from being written stands out in dark red.
+const QColor kNoticeColour(0x80, 0x00, 0x00);
 
 // Room the count axis and the chart's margins take from the chart's width.
 constexpr int kAxisRoom = 80;
@@ -151,6 +154,28 @@ void HistoryWindow::buildControls()
     tablePalette.setColor(QPalette::Base, windowstyle::boxColour());
     m_table->setPalette(tablePalette);
 
+    // Where a history of an earlier version is being summed up, its place until it is ready.
+    lChartComing = new QLabel(tr("The chart is being prepared from the whole history; it shows "
+                                 "here once it is ready. The runs are below."),
+                              this);
+    lChartComing->setObjectName(QStringLiteral("lChartComing"));
+    lChartComing->setAlignment(Qt::AlignCenter);
+    lChartComing->setWordWrap(true);
+    // A stack gives the hidden chart its size too, which its buckets are read for.
+    m_chartPlace = new QStackedWidget(this);
+    m_chartPlace->addWidget(m_chartView);
+    m_chartPlace->addWidget(lChartComing);
+
+    // What keeps the history from being written, or a file set aside, in the window's words.
+    lNotice = new QLabel(this);
+    lNotice->setObjectName(QStringLiteral("lNotice"));
+    lNotice->setWordWrap(true);
+    lNotice->setTextFormat(Qt::PlainText);
+    QPalette noticePalette = lNotice->palette();
+    noticePalette.setColor(QPalette::WindowText, kNoticeColour);
+    lNotice->setPalette(noticePalette);
+    lNotice->hide();
+
     lEmpty = new QLabel(tr("No runs of this search have been recorded yet."), this);
     lEmpty->setObjectName(QStringLiteral("lEmpty"));
     lEmpty->setAlignment(Qt::AlignCenter);
@@ -174,7 +199,8 @@ void HistoryWindow::buildControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(twipsToPixels(120));
-    layout->addWidget(m_chartView, 4);
+    layout->addWidget(lNotice);
+    layout->addWidget(m_chartPlace, 4);
     layout->addWidget(m_table, 3);
     layout->addWidget(lEmpty, 7);
     auto* bottom = new QHBoxLayout;
@@ -186,6 +212,14 @@ void HistoryWindow::buildControls()
          {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         new QShortcut(keys, this, this, &QWidget::close);
     new QShortcut(QKeySequence::Copy, this, this, &HistoryWindow::CopyTable);
+
+    connect(&m_store, &HistoryStore::noticeChanged, this, &HistoryWindow::showNotice);
+    connect(&m_store, &HistoryStore::chartReady, this, [this] {
+        if (!m_chartComing)
+            return;
+        readChart();
+        showChart();
+    });
 
     m_rebucketTimer.setSingleShot(true);
     m_rebucketTimer.setInterval(100);
@@ -213,6 +247,7 @@ int HistoryWindow::bucketsForWidth()
 
 void HistoryWindow::refresh()
 {
+    showNotice();
     m_model->reload();
     readChart();
     showChart();
@@ -220,6 +255,7 @@ void HistoryWindow::refresh()
 
 void HistoryWindow::readChart()
 {
+    m_chartComing = false;
     m_buckets = bucketsForWidth();
     m_builder = history::ChartBuilder();
     m_latestId = 0;
@@ -232,6 +268,9 @@ void HistoryWindow::readChart()
     const qint64 bucketMs = std::max<qint64>(1, (span.to - span.from) / m_buckets);
     bool summarised = false;
     const QList<history::ChartPiece> pieces = m_store.chartPieces(m_address, bucketMs, &summarised);
+    m_chartComing = pieces.isEmpty() && m_store.chartComing();
+    if (m_chartComing)
+        return;
     if (!summarised && pieces.size() <= 2 * m_buckets)
         m_builder = history::ChartBuilder();
     else
@@ -246,7 +285,13 @@ void HistoryWindow::readChart()
 
 void HistoryWindow::appendRuns()
 {
+    showNotice();
     const HistoryTableModel::Update update = m_model->takeNewRuns();
+    // The chart comes whole, the new runs with it.
+    if (m_chartComing) {
+        showWhetherEmpty();
+        return;
+    }
     if (update.reloaded) {
         readChart();
         showChart();
@@ -319,9 +364,18 @@ void HistoryWindow::showWhetherEmpty()
 {
     const bool empty = m_model->rowCount() == 0;
     lEmpty->setVisible(empty);
-    m_chartView->setVisible(!empty);
+    m_chartPlace->setVisible(!empty);
+    m_chartPlace->setCurrentWidget(m_chartComing ? static_cast<QWidget*>(lChartComing)
+                                                 : m_chartView);
     m_table->setVisible(!empty);
     bCopy->setEnabled(!empty);
+}
+
+void HistoryWindow::showNotice()
+{
+    const QString notice = m_store.notice();
+    lNotice->setText(notice);
+    lNotice->setVisible(!notice.isEmpty());
 }
 
 void HistoryWindow::resizeEvent(QResizeEvent* event)

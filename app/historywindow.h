@@ -16,6 +16,7 @@ class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QStackedWidget;
 class QTableView;
 class QValueAxis;
 
@@ -41,6 +42,8 @@ public:
     QValueAxis* countAxis() const { return m_countAxis; }
     HistoryTableModel* table() const { return m_model; }
     QChartView* chartView() const { return m_chartView; }
+    // Whether the chart waits for the history's sums, which are being built.
+    bool chartComing() const { return m_chartComing; }
     // The chart's time per bucket in milliseconds; 0 while it draws every stretch as it is.
     qint64 bucketMs() const { return m_builder.bucketMs(); }
 
@@ -65,6 +68,8 @@ private:
     void readChart();
     void showChart();
     void showWhetherEmpty();
+    // What the store tells of the history.
+    void showNotice();
     // How many buckets the chart's width has room for.
     int bucketsForWidth();
 
@@ -78,12 +83,16 @@ private:
     QDateTimeAxis* m_timeAxis = nullptr;
     QValueAxis* m_countAxis = nullptr;
     QTableView* m_table = nullptr;
+    QStackedWidget* m_chartPlace = nullptr;
+    QLabel* lChartComing = nullptr;
+    QLabel* lNotice = nullptr;
     QLabel* lEmpty = nullptr;
     QLabel* lCopied = nullptr;
     ButtonEx* bCopy = nullptr;
 
     history::ChartBuilder m_builder;
     std::optional<history::Seen> m_seenCount;
+    bool m_chartComing = false;
     // The id of the latest stretch the chart holds, and the buckets it was read for.
     qint64 m_latestId = 0;
     int m_buckets = 0;

@@ -2,8 +2,9 @@
 // history on and off (CPU time of the thread that runs them, passes alternating so that both see
 // the same machine), the cost of one history write per row, the time from opening a History
 // window over 10,000 and 2,000,000 stretches to its first painted chart and the memory it takes,
-// what a run costs while that window is open, and the size of history.sqlite after many runs of
-// 200 searches whose counts change on one run in ten.
+// what a run costs while that window is open, the first start of the main window after an upgrade
+// over 2,000,000 stretches written before the chart's sums existed, and the size of history.sqlite
+// after many runs of 200 searches whose counts change on one run in ten.
 #include "app/frmmain.h"
 #include "app/historytablemodel.h"
 #include "app/historywindow.h"
@@ -19,10 +20,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -334,6 +338,107 @@ BENCHMARK(BM_RunWithHistoryWindowOpen)
     ->ArgName("stretches")
     ->Arg(2000000)
     ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The main window as start-up makes it, shown until its first paint: the seconds it took, and
+// the window.
+std::pair<double, std::unique_ptr<frmMain>>
+startUntilPainted(DesktopServices& services, HttpClient& client, const QString& folder)
+{
+    const auto start = Clock::now();
+    auto window = std::make_unique<frmMain>(services, client,
+                                            ListPlace{folder + QStringLiteral("/search.txt"),
+                                                      folder + QStringLiteral("/history.sqlite")});
+    PaintWatch watch;
+    window->installEventFilter(&watch);
+    window->show();
+    while (!watch.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double elapsed = seconds(Clock::now() - start);
+    window->removeEventFilter(&watch);
+    return {elapsed, std::move(window)};
+}
+
+// A statement on the file with a connection of the bench's own.
+bool runOn(const QString& path, const QString& statement)
+{
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench");
+        db.setDatabaseName(path);
+        done = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase("bench");
+    return done;
+}
+
+// The first start after an upgrade: the main window over the 200 searches and the long history
+// written before the chart's sums existed, from its making to its first paint, against the same
+// start over no history at all, back to back in each repetition; and when the sums, built in the
+// background, were ready.
+void BM_FirstStartOverAnEarlierHistory(benchmark::State& state)
+{
+    const QString source = longHistory(int(state.range(0)));
+    QTemporaryDir empty;
+    QTemporaryDir upgraded;
+    const QString history = upgraded.filePath(QStringLiteral("history.sqlite"));
+    for (const QTemporaryDir* dir : {&empty, &upgraded}) {
+        QFile list(dir->filePath(QStringLiteral("search.txt")));
+        if (!list.open(QIODevice::WriteOnly) || list.write(sampleList(Searches)) < 0) {
+            state.SkipWithError("no list");
+            return;
+        }
+    }
+    if (!QFile::copy(source, history)) {
+        state.SkipWithError("the history could not be copied");
+        return;
+    }
+    FolderServices emptyServices(empty.path());
+    FolderServices upgradedServices(upgraded.path());
+    CurlHttpClient client;
+    double emptyTotal = 0;
+    double upgradedTotal = 0;
+    double readyTotal = 0;
+    for (auto _ : state) {
+        // As an earlier version left it, again: the start before built the sums.
+        if (!runOn(history, QStringLiteral("DROP TABLE IF EXISTS chart"))) {
+            state.SkipWithError("the chart table could not be dropped");
+            break;
+        }
+        auto [bare, bareWindow] = startUntilPainted(emptyServices, client, empty.path());
+        bareWindow.reset();
+        const auto start = Clock::now();
+        auto [first, window] = startUntilPainted(upgradedServices, client, upgraded.path());
+        if (window->history().chartComing()) {
+            QEventLoop loop;
+            QObject::connect(&window->history(), &HistoryStore::chartReady, &loop,
+                             &QEventLoop::quit);
+            loop.exec();
+        }
+        const double ready = seconds(Clock::now() - start);
+        window.reset();
+        QApplication::processEvents();
+        state.SetIterationTime(first);
+        emptyTotal += bare;
+        upgradedTotal += first;
+        readyTotal += ready;
+    }
+    const double n = double(state.iterations());
+    state.counters["empty_ms"] = 1000 * emptyTotal / n;
+    state.counters["ratio"] = upgradedTotal / emptyTotal;
+    state.counters["sums_ready_ms"] = 1000 * readyTotal / n;
+    const std::string name =
+        "first start over " + thousands(state.range(0)) + " stretches without the chart's sums";
+    figures[name + ", to the first paint"] = {1000 * upgradedTotal / n, "ms"};
+    figures[name + ", the same start without history"] = {1000 * emptyTotal / n, "ms"};
+    figures[name + ", against the start without history"] = {upgradedTotal / emptyTotal, "x"};
+    figures[name + ", sums ready in the background after"] = {1000 * readyTotal / n, "ms"};
+}
+BENCHMARK(BM_FirstStartOverAnEarlierHistory)
+    ->ArgName("stretches")
+    ->Arg(2000000)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

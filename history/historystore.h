@@ -1,56 +1,48 @@
 #pragma once
 
+#include "history/chartsummary.h"
+#include "history/historyfile.h"
 #include "history/historyseries.h"
 #include "history/seen.h"
+#include "history/seenstore.h"
 #include "history/stretch.h"
+#include "history/stretchstore.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QSet>
-#include <QSqlDatabase>
+#include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QSqlError;
-class QSqlQuery;
-
-// The run history of every search in one SQLite file, history.sqlite beside the search list:
-//
-//     CREATE TABLE outcomes (id INTEGER PRIMARY KEY, address TEXT NOT NULL, name TEXT NOT NULL,
-//                            first_run TEXT NOT NULL, last_run TEXT NOT NULL,
-//                            runs INTEGER NOT NULL, result TEXT NOT NULL, http_status INTEGER,
-//                            reason TEXT NOT NULL);
-//     CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC NOT NULL, at TEXT NOT NULL);
-//
-// one row per stretch of equal outcomes of a search address, and the count that the user last saw
-// of each address. A third table, chart, sums the stretches up by slots of time for the History
-// window's chart; it is rebuilt from outcomes when missing.
+// The run history of every search in one SQLite file, history.sqlite beside the search list: the
+// stretches of equal outcomes of each search address (StretchStore, the table outcomes), the
+// count that the user last saw of each (SeenStore, seen) and the chart's sums by slots of time
+// (ChartSummary, chart), over the one connection of a HistoryFile. This is what the windows and
+// the runs use; it keeps the writes that wait for the file and writes runs in batches.
 //
 // The history is a convenience: a file that can't be opened or written costs one line in the log
-// and nothing else, so a run never waits on it or fails through it. Nothing waits on a lock either:
-// a read that finds the file locked by another program answers at once without history, and a
-// write that finds it locked is kept and written with the next one. A file that holds a trigger or
-// a view, which would run code of another's at every write, is set aside as a damaged one is. The
-// file is opened when first needed; reading never creates it.
-class HistoryStore {
+// and a notice in the windows, and nothing else, so a run never waits on it or fails through it.
+// Nothing waits on a lock either: a read that finds the file locked by another program answers at
+// once without history, and a write that finds it locked is kept and written with the next one.
+class HistoryStore : public QObject {
+    Q_OBJECT
+
 public:
     // The time of a run, in UTC; the current time unless a test fixes it.
     using Clock = std::function<QDateTime()>;
 
     explicit HistoryStore(QString path, Clock clock = {});
-    ~HistoryStore();
+    ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    QString path() const { return m_path; }
+    QString path() const { return m_file.path(); }
     // A store switched off records and reads nothing, quietly (the benchmarks weigh runs with and
     // without it).
     void setEnabled(bool on);
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const { return m_file.isEnabled(); }
     void setClock(Clock clock);
     QDateTime now() const;
 
@@ -67,10 +59,7 @@ public:
     QList<Stretch> stretchesSince(const QString& address, qint64 from);
 
     // When the address first ran, and its latest stretch; nothing without history.
-    struct Extent {
-        QDateTime earliest;
-        Stretch latest;
-    };
+    using Extent = StretchStore::Extent;
     std::optional<Extent> extent(const QString& address);
 
     // Slot lengths of the chart table's levels, 1 to SummaryLevels, in seconds.
@@ -78,9 +67,13 @@ public:
     static qint64 slotSeconds(int level);
     // The address's history for a chart whose buckets are bucketMs wide, oldest first: summed up
     // by the longest slots that fit in a bucket (and then *summarised is set), or every stretch
-    // when none does.
+    // when none does. Nothing while chartComing() when the sums are needed.
     QList<history::ChartPiece> chartPieces(const QString& address, qint64 bucketMs,
                                            bool* summarised = nullptr);
+    // Sums up a history that has no sums yet (one written by an earlier version), in the
+    // background; a chart read asks for it too. Until chartReady(), chartComing() is true.
+    void prepareChart();
+    bool chartComing() const { return m_chart.coming(); }
 
     // The count the user last saw of the address, and when; nothing when never seen.
     std::optional<history::Seen> seen(const QString& address);
@@ -93,6 +86,10 @@ public:
     std::optional<double> latestCount(const QString& address);
     // Whether the address has more items than when seen, and how many.
     std::optional<history::NewSince> newSince(const QString& address);
+
+    // What the windows tell of the history: a file set aside in this session, and why runs are not
+    // being written now; empty while all is well.
+    QString notice() const { return m_file.notice(); }
 
     // Between begin and end, runs are written in one transaction, committed at the end and at
     // least every commit interval while it lasts. Batches nest.
@@ -115,8 +112,13 @@ public:
     // How many runs and seen counts wait for the file to be free of another program's lock.
     qsizetype waiting() const { return m_waiting.size() + m_uncommitted.size(); }
 
+signals:
+    // The chart's sums are there after chartComing().
+    void chartReady();
+    void noticeChanged();
+
 private:
-    enum class Trouble { None, Busy, Damaged, Foreign, Failed };
+    using Trouble = HistoryFile::Trouble;
     // A run or a seen count on its way to the file.
     struct Write {
         enum Kind { Run, SetSeen } kind = Run;
@@ -127,59 +129,25 @@ private:
         QDateTime at;
     };
 
-    Trouble open();
-    // What the error means for the file, kept in *error.
-    static Trouble troubleOf(const QSqlError& e, QSqlError* error);
-    Trouble setUp(QSqlError* error);
-    Trouble checkSchema(QSqlError* error);
-    bool prepareStatements(QSqlError* error);
-    bool rebuildSummary(QSqlError* error);
     bool queue(Write write);
     bool flush();
     Trouble writeWaiting(QSqlError* error);
     bool writeOne(const Write& write, QSqlError* error);
-    bool writeRun(const Write& run, QSqlError* error);
-    bool summarise(const QString& address, qint64 firstRun, const std::optional<double>& count,
-                   QSqlError* error);
+    // Ends the batch's transaction without its writes, which wait again, first.
     void rollBack();
-    // Opens the file for reading: false when there is none or it can't be read now.
-    bool readable();
-    // The address's stretches that the rest of the query (after "WHERE address = ?") picks,
-    // with its values bound in order.
-    QList<Stretch> readStretches(const QString& address, const QString& rest,
-                                 const QVariantList& values);
-    // A read that failed: a damaged file goes aside; the rest is told once. The query is let go
-    // first.
-    void readFailed(QSqlQuery& q);
-    void close();
-    // Closes the file, puts it aside under a name of its own and says so; false when it stays.
-    bool moveAside(Trouble why, const QSqlError& error);
-    // One line in the log for each trouble; the same trouble again, run after run, adds nothing.
-    void fail(const QString& what, const QSqlError& error);
-    void tellBusy(const QSqlError& error);
-    // A file removed while open is let go, so that the next run starts a new one.
-    void noticeRemoval();
+    // The transaction went with the file.
+    void letGo();
 
-    QString m_path;
-    QString m_connection;
     Clock m_clock;
-    QSqlDatabase m_db;
-    std::unique_ptr<QSqlQuery> m_latest;
-    std::unique_ptr<QSqlQuery> m_grow;
-    std::unique_ptr<QSqlQuery> m_insert;
-    std::unique_ptr<QSqlQuery> m_summarise;
-    std::unique_ptr<QSqlQuery> m_firstSeen;
-    std::unique_ptr<QSqlQuery> m_setSeen;
-    std::unique_ptr<QSqlQuery> m_schemaVersion;
-    qint64 m_knownSchema = -1;
-    bool m_enabled = true;
+    HistoryFile m_file;
+    StretchStore m_stretches;
+    SeenStore m_seen;
+    ChartSummary m_chart;
     int m_batchDepth = 0;
+    // A batch's transaction is open.
     bool m_inTransaction = false;
     // Writes waiting for the file, and those written in the open transaction, oldest first.
     QList<Write> m_waiting;
     QList<Write> m_uncommitted;
-    // Addresses known to have a seen count in the file.
-    QSet<QString> m_seenKnown;
-    QSet<QString> m_told;
     QTimer m_commitTimer;
 };

@@ -150,6 +150,13 @@ QString toolTipText(const QList<Stretch>& stretches, const std::optional<NewSinc
     return rest.isEmpty() ? first : first + u'\n' + rest;
 }
 
+QString withNotice(const QString& toolTip, const QString& notice)
+{
+    if (notice.isEmpty() || toolTip.isEmpty())
+        return toolTip + notice;
+    return toolTip + u'\n' + notice;
+}
+
 QString csvHeader()
 {
     return QStringLiteral("From,To,Runs,Result,Reason\r\n");

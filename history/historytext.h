@@ -53,6 +53,10 @@ QString toolTipText(const QList<Stretch>& stretches, const std::optional<NewSinc
                     const QDateTime& now, const QLocale& locale = QLocale(),
                     const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// A tooltip with what the store tells of the history (a file set aside, runs not being written)
+// as its last lines; the notice alone without history.
+QString withNotice(const QString& toolTip, const QString& notice);
+
 // The History window's table as CSV: a header, then one line per stretch, latest first, times
 // local with seconds; quoted where needed, lines ending CR LF.
 QString csv(const QList<Stretch>& stretches, const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -2,6 +2,7 @@
 // session bus, against a local HTTP server.
 #include "app/frmmain.h"
 #include "app/singleinstance.h"
+#include "history/historystore.h"
 #include "list/searchlistfile.h"
 #include "platform/timetext.h"
 #include "runs/curl/curlhttpclient.h"
@@ -277,6 +278,8 @@ private slots:
     void refusedWhileTheListIsHeld();
     void runsWhereNoLockCanBeMade();
     void listThatCantBeSaved();
+    void leavesAnEarlierHistoryUnsummed();
+    void saysOnceThatTheHistoryWasSetAside();
 };
 
 void TestRunAll::initTestCase()
@@ -583,5 +586,90 @@ void TestRunAll::listThatCantBeSaved()
     QCOMPARE(historyRows(program.stateFolder() + "/history.sqlite", kSeen).size(), 1);
 }
 
+namespace {
+
+// A history of an earlier version: many stretches and no chart table.
+void writeEarlierHistory(const QString& path, const QString& address)
+{
+    {
+        HistoryStore earlier(path);
+        HistoryStore::Batch batch(earlier);
+        for (int i = 0; i < 20000; ++i)
+            earlier.record(address, "Radios", {QString::number(i), 200, ""});
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "earlier");
+    db.setDatabaseName(path);
+    if (db.open())
+        QSqlQuery(QStringLiteral("DROP TABLE chart"), db);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("earlier");
+}
+
+} // namespace
+
+void TestRunAll::leavesAnEarlierHistoryUnsummed()
+{
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const Search radios{"Radios", Page::Count17};
+    QVERIFY(filefaults::writeFile(program.list(), site.list({radios})));
+    writeEarlierHistory(program.history(), QString::fromUtf8(site.address(radios)));
+    const QString chartTable =
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'chart'");
+    QCOMPARE(historyRows(program.history(), chartTable), QStringList());
+
+    // The pass prints no chart, so it never waits for one: the run is written, the sums left to
+    // the window.
+    const Ended ended = program.run();
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 0);
+    QCOMPARE(ended.err, QByteArray());
+    QCOMPARE(historyRows(program.history(), chartTable), QStringList());
+    QCOMPARE(historyRows(program.history(),
+                         "SELECT result, runs FROM outcomes ORDER BY id DESC LIMIT 1"),
+             QStringList{"17|1"});
+}
+
+void TestRunAll::saysOnceThatTheHistoryWasSetAside()
+{
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const QList<Search> searches{{"Radios", Page::Count17}, {"Clocks", Page::Count1234}};
+    QVERIFY(filefaults::writeFile(program.list(), site.list(searches)));
+    {
+        HistoryStore earlier(program.history());
+        QVERIFY(earlier.record("http://h/old", "Old", {"5", 200, ""}));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hand-made");
+        db.setDatabaseName(program.history());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("DROP TABLE seen"));
+        QVERIFY(q.exec("CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC)"));
+    }
+    QSqlDatabase::removeDatabase("hand-made");
+
+    const Ended ended = program.run();
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 0);
+    const QStringList aside =
+        QDir(program.folder()).entryList({"history.sqlite.foreign-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(QString::fromUtf8(ended.err),
+             QStringLiteral("Run history %1 holds the table seen without the column at, which is "
+                            "none of Tavrin's; it is kept as %2 and a new one is started\n")
+                 .arg(QDir::toNativeSeparators(program.history()), aside.first()));
+    // The new history holds both runs.
+    QCOMPARE(historyRows(program.history(), "SELECT result FROM outcomes ORDER BY id"),
+             (QStringList{"17", "1,234"}));
+}
+
 QTEST_MAIN(TestRunAll)
+
 #include "tst_runall.moc"

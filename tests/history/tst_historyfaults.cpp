@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/historywindow.h"
 #include "history/historystore.h"
 #include "list/searchlistmodel.h"
 #include "tests/history/otherprogram.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +36,12 @@ enum class Fault {
     // Another program has added a trigger or a view to the file.
     Trigger,
     View,
+    // A later version's seen table, with a column more.
+    SeenOfALaterVersion,
+    // A seen table made by hand without a column that the program uses.
+    SeenWithoutItsColumn,
+    // A seen table with a column the program gives no value: its rows are refused.
+    SeenRefusingRows,
 };
 
 QByteArray page(const QByteArray& count)
@@ -93,6 +101,21 @@ const char* prepare(Fault fault, const QString& folder, const QByteArray& list, 
                          "SELECT i FROM n); END"});
         break;
     }
+    case Fault::SeenOfALaterVersion:
+    case Fault::SeenWithoutItsColumn:
+    case Fault::SeenRefusingRows: {
+        writeHistory(history);
+        OtherProgram other(history);
+        other.run(fault == Fault::SeenOfALaterVersion
+                      ? QStringList{"ALTER TABLE seen ADD COLUMN source TEXT"}
+                  : fault == Fault::SeenWithoutItsColumn
+                      ? QStringList{"DROP TABLE seen",
+                                    "CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC)"}
+                      : QStringList{"DROP TABLE seen",
+                                    "CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC "
+                                    "NOT NULL, at TEXT NOT NULL, source TEXT NOT NULL)"});
+        break;
+    }
     case Fault::FullFileSystem:
     case Fault::DeletedWhileRunning:
     case Fault::LockedForAPass:
@@ -148,6 +171,8 @@ bool historyGoesOn(Fault fault)
     case Fault::LockedForAPass:
     case Fault::Trigger:
     case Fault::View:
+    case Fault::SeenOfALaterVersion:
+    case Fault::SeenWithoutItsColumn:
         return true;
     default:
         return false;
@@ -162,6 +187,7 @@ QString asideKind(Fault fault)
         return "corrupt";
     case Fault::Trigger:
     case Fault::View:
+    case Fault::SeenWithoutItsColumn:
         return "foreign";
     default:
         return {};
@@ -219,6 +245,8 @@ private slots:
     void runsGoOnWhateverBecomesOfTheHistory();
     void seenCountsGoOnWhateverBecomesOfTheHistory_data() { faults_data(); }
     void seenCountsGoOnWhateverBecomesOfTheHistory();
+    void aHistoryNotWrittenIsSaidInTheWindow_data();
+    void aHistoryNotWrittenIsSaidInTheWindow();
 
 private:
     void faults_data();
@@ -242,18 +270,29 @@ void TestHistoryFaults::faults_data()
         << Fault::LockedForAPass << "in use by another program";
     QTest::newRow("a trigger of another's") << Fault::Trigger << "none of Tavrin's";
     QTest::newRow("a view of another's") << Fault::View << "none of Tavrin's";
+    QTest::newRow("a later version's seen table") << Fault::SeenOfALaterVersion << "";
+    QTest::newRow("a seen table without a column it uses")
+        << Fault::SeenWithoutItsColumn << "none of Tavrin's";
+    QTest::newRow("a seen table that refuses its rows")
+        << Fault::SeenRefusingRows << "can't be written";
 }
 
 void TestHistoryFaults::checkLogAndAside(Fault fault, const QString& logged, const QString& folder)
 {
     const QString history = folder + "/history.sqlite";
+    const QStringList aside = QDir(folder).entryList({"history.sqlite.*-*"}, QDir::Files);
+    // Nothing was wrong: nothing to say, nothing set aside.
+    if (logged.isEmpty()) {
+        QCOMPARE(s_historyLines, QStringList());
+        QCOMPARE(aside, QStringList());
+        return;
+    }
     // One line went to the log, naming the file.
     QCOMPARE(s_historyLines.size(), 1);
     QVERIFY2(s_historyLines.first().contains(logged), qPrintable(s_historyLines.first()));
     QVERIFY2(s_historyLines.first().contains(QDir::toNativeSeparators(history)),
              qPrintable(s_historyLines.first()));
 
-    const QStringList aside = QDir(folder).entryList({"history.sqlite.*-*"}, QDir::Files);
     const QString kind = asideKind(fault);
     if (!kind.isEmpty()) {
         QCOMPARE(aside.size(), 1);
@@ -356,6 +395,8 @@ void TestHistoryFaults::seenCountsGoOnWhateverBecomesOfTheHistory()
     case Fault::DamagedDatabase:
     case Fault::Trigger:
     case Fault::View:
+    case Fault::SeenOfALaterVersion:
+    case Fault::SeenWithoutItsColumn:
     case Fault::LockedForAPass:
         // A history that went on, or a new one from the first run: seen at 3, 4 is new by 1 (or,
         // locked, not yet written), 5 by 2.
@@ -375,6 +416,67 @@ void TestHistoryFaults::seenCountsGoOnWhateverBecomesOfTheHistory()
         break;
     }
     checkLogAndAside(fault, logged, folder);
+}
+
+void TestHistoryFaults::aHistoryNotWrittenIsSaidInTheWindow_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder << "can't be opened: ";
+    QTest::newRow("file system full after the first pass")
+        << Fault::FullFileSystem << "can't be written: ";
+    QTest::newRow("a seen table that refuses its rows")
+        << Fault::SeenRefusingRows << "can't be written: NOT NULL constraint failed: seen.source";
+    QTest::newRow("locked by another program for a pass")
+        << Fault::LockedForAPass << "is in use by another program; runs are kept until it is free";
+}
+
+void TestHistoryFaults::aHistoryNotWrittenIsSaidInTheWindow()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, why);
+    FaultyFolder faulty;
+    QVERIFY(faulty.made());
+    if (const char* reason = faulty.makeFault(fault, kList))
+        QSKIP(reason);
+    const QString& folder = faulty.folder;
+    const QString history = folder + "/history.sqlite";
+    FakeDesktopServices services;
+    services.identity.directory = folder;
+    ScriptedHttpClient client;
+    client.pages["http://h/a"] = page("3");
+    client.pages["http://h/b"] = page("5");
+    frmMain w(services, client, ListPlace{folder + "/search.txt", history});
+    const auto toolTip = [&] { return w.model()->index(0, 0).data(Qt::ToolTipRole).toString(); };
+    w.ExecuteAll();
+    std::unique_ptr<OtherProgram> holder = strike(fault, folder);
+    client.pages["http://h/a"] = page("4");
+    w.ExecuteAll();
+
+    // The row's tooltip ends with it, and a History window says it above its chart.
+    const QString notice = w.history().notice();
+    QVERIFY2(notice.contains(QDir::toNativeSeparators(history) + ' ' + why), qPrintable(notice));
+    QVERIFY2(notice.startsWith("The history is not being written"), qPrintable(notice));
+    QVERIFY2(toolTip().endsWith('\n' + notice) || toolTip() == notice, qPrintable(toolTip()));
+    w.list()->setCurrentIndex(w.model()->index(0, 0));
+    w.ShowHistory();
+    HistoryWindow* h = w.historyWindow("http://h/a");
+    QVERIFY(h);
+    auto* said = h->findChild<QLabel*>("lNotice");
+    QVERIFY(said);
+    QCOMPARE(said->text(), notice);
+    QVERIFY(said->isVisible());
+    // Nothing asked the user anything.
+    QCOMPARE(services.messages, QStringList());
+
+    if (fault != Fault::LockedForAPass)
+        return;
+    // Once the runs are written, it is no longer said.
+    holder.reset();
+    w.ExecuteAll();
+    QCOMPARE(w.history().notice(), QString());
+    QVERIFY(!toolTip().contains("not being written"));
+    QVERIFY(!said->isVisible());
 }
 
 QTEST_MAIN(TestHistoryFaults)

@@ -1,76 +1,24 @@
+// The file under the stores: one connection, batches, the writes kept while another program holds
+// it, what is set aside as none of Tavrin's (triggers, views, tables of its names that it can't
+// use) and what the windows are told of it.
 #include "history/historystore.h"
 #include "tests/history/otherprogram.h"
+#include "tests/history/storefixture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
+
+using namespace storefixture;
 
 namespace {
 
-const QDateTime kStart(QDate(2026, 12, 13), QTime(1, 15, 17), Qt::UTC);
-
-// "17", "Error|429|HTTP 429 Too Many Requests", "|none|connection refused": result, status
-// ("none" or empty for no response) and reason.
-FetchOutcome outcome(const QString& text)
+QStringList setAside(const QTemporaryDir& dir)
 {
-    const QStringList parts = text.split(u'|');
-    FetchOutcome o;
-    o.result = parts.value(0);
-    const QString status = parts.value(1);
-    if (!status.isEmpty() && status != u"none")
-        o.httpStatus = status.toInt();
-    o.reason = parts.value(2);
-    return o;
-}
-
-// "17|200|×3", the stretches as the store gives them back, latest first.
-QStringList describe(const QList<Stretch>& stretches)
-{
-    QStringList lines;
-    for (const Stretch& s : stretches)
-        lines << QStringLiteral("%1|%2|%3×%4")
-                     .arg(s.outcome.result,
-                          s.outcome.httpStatus ? QString::number(*s.outcome.httpStatus) : "",
-                          s.outcome.reason)
-                     .arg(s.runs);
-    return lines;
-}
-
-// A store over a file of the temporary folder whose clock moves a minute at every run.
-struct Store {
-    QTemporaryDir dir;
-    QDateTime now = kStart;
-    HistoryStore store{dir.filePath("history.sqlite"), [this] { return now; }};
-
-    bool run(const QString& address, const QString& name, const QString& outcomeText)
-    {
-        const bool written = store.record(address, name, outcome(outcomeText));
-        now = now.addSecs(60);
-        return written;
-    }
-};
-
-// How many rows another connection sees in the file: what has been committed.
-int committedRows(const QString& path)
-{
-    int rows = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q("SELECT COUNT(*) FROM outcomes", db);
-            if (q.next())
-                rows = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase("reader");
-    return rows;
+    return QDir(dir.path()).entryList({"history.sqlite.foreign-*"}, QDir::Files);
 }
 
 } // namespace
@@ -80,113 +28,23 @@ class TestHistoryStore : public QObject {
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void equalOutcomesMergeOthersSplit_data();
-    void equalOutcomesMergeOthersSplit();
-    void theTableHoldsUtcTimesAndPlainTexts();
-    void theAddressIsTheKey();
     void aBatchIsCommittedAtItsEnd();
     void aLongBatchIsCommittedOnTheWay();
     void readingNeverCreatesTheFile();
     void storesOnOneFileKeepTheirOwnConnections();
     void aStoreSwitchedOffRecordsNothing();
-    void readsComeAPageAtATime();
     void aWriteLockKeepsRunsForTheNextWrite_data();
     void aWriteLockKeepsRunsForTheNextWrite();
     void aFileNoneMayReadAnswersWithoutHistory();
     void triggersAndViewsAreForeign_data();
     void triggersAndViewsAreForeign();
     void aTriggerAddedLaterIsFoundBeforeTheNextWrite();
-    void theChartSumsStretchesUpBySlotsOfTime();
-    void aMissingChartTableIsRebuilt();
+    void tablesAreJudgedByTheColumnsTheProgramUses_data();
+    void tablesAreJudgedByTheColumnsTheProgramUses();
+    void aTableChangedWhileOpenIsJudgedBeforeTheNextWrite();
+    void whatKeepsRunsOutIsNoticedUntilItHasGone();
+    void aFileSetAsideIsNoticed();
 };
-
-void TestHistoryStore::equalOutcomesMergeOthersSplit_data()
-{
-    QTest::addColumn<QStringList>("runs");
-    QTest::addColumn<QStringList>("stretches");
-    QTest::newRow("equal counts merge") << QStringList{"17", "17", "17"} << QStringList{"17||×3"};
-    QTest::newRow("a new count splits")
-        << QStringList{"17", "17", "20"} << QStringList{"20||×1", "17||×2"};
-    QTest::newRow("back to an earlier outcome starts a new stretch")
-        << QStringList{"17", "Error||no count on the page", "17"}
-        << QStringList{"17||×1", "Error||no count on the page×1", "17||×1"};
-    QTest::newRow("same result, other status")
-        << QStringList{"Error|429|x", "Error|429|x", "Error|503|x"}
-        << QStringList{"Error|503|x×1", "Error|429|x×2"};
-    QTest::newRow("same result and status, other reason")
-        << QStringList{"|none|connection refused", "|none|timed out", "|none|timed out"}
-        << QStringList{"||timed out×2", "||connection refused×1"};
-    QTest::newRow("a status where none came splits")
-        << QStringList{"17", "17|200|"} << QStringList{"17|200|×1", "17||×1"};
-}
-
-void TestHistoryStore::equalOutcomesMergeOthersSplit()
-{
-    QFETCH(QStringList, runs);
-    QFETCH(QStringList, stretches);
-    Store s;
-    for (const QString& r : runs)
-        QVERIFY(s.run("http://h/a", "A", r));
-    // Another search's runs in between change nothing.
-    QVERIFY(s.run("http://h/b", "B", "1"));
-    QCOMPARE(describe(s.store.stretches("http://h/a")), stretches);
-    const QList<Stretch> latest = s.store.stretches("http://h/a", 1);
-    QCOMPARE(latest.size(), 1);
-    QCOMPARE(latest.first().lastRun, kStart.addSecs(60 * (runs.size() - 1)));
-}
-
-void TestHistoryStore::theTableHoldsUtcTimesAndPlainTexts()
-{
-    Store s;
-    // A fetch that failed to open hands back null texts; the table wants them empty.
-    s.store.record("http://h/a", QString(), FetchOutcome{QString(), std::nullopt, QString()});
-    s.now = s.now.addSecs(28 * 60);
-    s.store.record("http://h/a", "A", FetchOutcome{QString(), std::nullopt, QString()});
-    s.store.record("http://h/a", "A", outcome("17|200|"));
-
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
-        db.setDatabaseName(s.dir.filePath("history.sqlite"));
-        QVERIFY(db.open());
-        QSqlQuery q("SELECT id, address, name, first_run, last_run, runs, result, http_status, "
-                    "reason, typeof(http_status) FROM outcomes ORDER BY id",
-                    db);
-        while (q.next()) {
-            QStringList fields;
-            for (int i = 1; i < q.record().count(); ++i)
-                fields << q.value(i).toString();
-            rows << fields.join(u',');
-        }
-        QSqlQuery journal("PRAGMA journal_mode", db);
-        QVERIFY(journal.next());
-        QCOMPARE(journal.value(0).toString(), QStringLiteral("wal"));
-    }
-    QSqlDatabase::removeDatabase("check");
-    QCOMPARE(rows, (QStringList{
-                       "http://h/a,A,2026-12-13T01:15:17Z,2026-12-13T01:43:17Z,2,,,,null",
-                       "http://h/a,A,2026-12-13T01:43:17Z,2026-12-13T01:43:17Z,1,17,200,,integer",
-                   }));
-}
-
-void TestHistoryStore::theAddressIsTheKey()
-{
-    Store s;
-    s.run("http://h/coins", "Coins", "17");
-    // An edit that changed only the name: the same history goes on under the new name.
-    s.run("http://h/coins", "Old coins", "17");
-    QList<Stretch> kept = s.store.stretches("http://h/coins");
-    QCOMPARE(kept.size(), 1);
-    QCOMPARE(kept.first().runs, 2);
-    QCOMPARE(kept.first().name, QStringLiteral("Old coins"));
-    QCOMPARE(kept.first().firstRun, kStart);
-
-    // A changed address is another search: a history of its own, the old one left as it was.
-    s.run("http://h/coins?silver", "Old coins", "17");
-    QCOMPARE(s.store.stretches("http://h/coins?silver").size(), 1);
-    QCOMPARE(s.store.stretches("http://h/coins?silver").first().runs, 1);
-    QCOMPARE(s.store.stretches("http://h/coins"), kept);
-}
 
 void TestHistoryStore::aBatchIsCommittedAtItsEnd()
 {
@@ -252,32 +110,6 @@ void TestHistoryStore::aStoreSwitchedOffRecordsNothing()
     QVERIFY(s.store.stretches("http://h/a").isEmpty());
     s.store.setEnabled(true);
     QCOMPARE(s.store.stretches("http://h/a").first().runs, 1);
-}
-
-void TestHistoryStore::readsComeAPageAtATime()
-{
-    Store s;
-    for (int i = 1; i <= 7; ++i) {
-        s.run("http://h/a", "A", QString::number(i));
-        s.run("http://h/b", "B", QString::number(i));
-    }
-    const QList<Stretch> first = s.store.stretches("http://h/a", 3);
-    QCOMPARE(describe(first), (QStringList{"7||×1", "6||×1", "5||×1"}));
-    const QList<Stretch> second = s.store.stretches("http://h/a", 3, first.last().id);
-    QCOMPARE(describe(second), (QStringList{"4||×1", "3||×1", "2||×1"}));
-    QCOMPARE(describe(s.store.stretches("http://h/a", 3, second.last().id)), QStringList{"1||×1"});
-
-    // What came since a stretch: that one, grown, and the newer ones.
-    s.run("http://h/a", "A", "7");
-    s.run("http://h/a", "A", "8");
-    QCOMPARE(describe(s.store.stretchesSince("http://h/a", first.first().id)),
-             (QStringList{"8||×1", "7||×2"}));
-
-    const std::optional<HistoryStore::Extent> extent = s.store.extent("http://h/a");
-    QVERIFY(extent);
-    QCOMPARE(extent->earliest, kStart);
-    QCOMPARE(extent->latest.outcome.result, QStringLiteral("8"));
-    QVERIFY(!s.store.extent("http://h/none"));
 }
 
 void TestHistoryStore::aWriteLockKeepsRunsForTheNextWrite_data()
@@ -413,70 +245,194 @@ void TestHistoryStore::aTriggerAddedLaterIsFoundBeforeTheNextWrite()
     QCOMPARE(describe(s.store.stretches("http://h/a")), QStringList{"5||×1"});
 }
 
-void TestHistoryStore::theChartSumsStretchesUpBySlotsOfTime()
+void TestHistoryStore::tablesAreJudgedByTheColumnsTheProgramUses_data()
 {
-    Store s;
-    // Slots of the first level are 32 minutes long; these runs are a minute apart from 01:15:17.
-    const qint64 slot = HistoryStore::slotSeconds(1);
-    QCOMPARE(slot, 32 * 60);
-    s.now = QDateTime::fromSecsSinceEpoch(kStart.toSecsSinceEpoch() / slot * slot, Qt::UTC);
-    const QDateTime start = s.now;
-    for (const char* r : {"10", "30", "Error|503|x", "20", "20", "25"})
-        s.run("http://h/a", "A", r);
-    s.now = start.addSecs(slot);
-    for (const char* r : {"Error|503|x", "5"})
-        s.run("http://h/a", "A", r);
-
-    // Buckets narrower than a slot: every stretch.
-    bool summarised = true;
-    QList<history::ChartPiece> pieces =
-        s.store.chartPieces("http://h/a", slot * 1000 - 1, &summarised);
-    QVERIFY(!summarised);
-    QCOMPARE(pieces.size(), 7);
-    QCOMPARE(pieces.at(3).first, start.addSecs(3 * 60).toMSecsSinceEpoch());
-    QCOMPARE(pieces.at(3).last, start.addSecs(4 * 60).toMSecsSinceEpoch());
-    QCOMPARE(pieces.at(3).closing, 20.0);
-
-    // As wide as a slot: one piece per slot.
-    pieces = s.store.chartPieces("http://h/a", slot * 1000, &summarised);
-    QVERIFY(summarised);
-    QCOMPARE(pieces.size(), 2);
-    history::ChartPiece first;
-    first.first = first.last = start.toMSecsSinceEpoch();
-    first.low = 10;
-    first.high = 30;
-    first.closing = 25;
-    first.failures = 1;
-    first.firstFailure = start.addSecs(2 * 60).toMSecsSinceEpoch();
-    QCOMPARE(pieces.first(), first);
-    QCOMPARE(pieces.last().low, 5.0);
-    QCOMPARE(pieces.last().failures, 1);
-
-    // Wide enough for the coarsest level: everything in one slot of it.
-    pieces = s.store.chartPieces("http://h/a", HistoryStore::slotSeconds(3) * 1000, &summarised);
-    QCOMPARE(pieces.size(), 1);
-    QCOMPARE(pieces.first().low, 5.0);
-    QCOMPARE(pieces.first().high, 30.0);
-    QCOMPARE(pieces.first().closing, 5.0);
-    QCOMPARE(pieces.first().failures, 2);
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("a later version's column in outcomes")
+        << QStringList{"ALTER TABLE outcomes ADD COLUMN duration INTEGER NOT NULL DEFAULT 0"}
+        << false;
+    QTest::newRow("a later version's column in seen")
+        << QStringList{"ALTER TABLE seen ADD COLUMN source TEXT"} << false;
+    QTest::newRow("a later version's column in chart")
+        << QStringList{"ALTER TABLE chart ADD COLUMN median REAL"} << false;
+    QTest::newRow("a seen table of one's own, with more columns and its columns in another order")
+        << QStringList{"DROP TABLE seen",
+                       "CREATE TABLE seen (note TEXT, at TEXT NOT NULL, count NUMERIC NOT NULL, "
+                       "address TEXT NOT NULL UNIQUE, since TEXT DEFAULT 'then')",
+                       "INSERT INTO seen (address, count, at) VALUES ('http://h/b', 9, "
+                       "'2026-12-13T01:15:17Z')"}
+        << false;
+    QTest::newRow("a chart table with its key as an index")
+        << QStringList{"DROP TABLE chart",
+                       "CREATE TABLE chart (address TEXT, level INTEGER, slot INTEGER, first_run "
+                       "INTEGER NOT NULL, low REAL, high REAL, closing REAL, failures INTEGER NOT "
+                       "NULL, first_failure INTEGER, extra BLOB)",
+                       "CREATE UNIQUE INDEX chart_key ON chart(slot, level, address)"}
+        << false;
+    QTest::newRow("seen without a column it uses")
+        << QStringList{"DROP TABLE seen",
+                       "CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC NOT NULL, "
+                       "seen_at TEXT)"}
+        << true;
+    QTest::newRow("chart without a column it uses")
+        << QStringList{"ALTER TABLE chart DROP COLUMN closing"} << true;
+    QTest::newRow("outcomes without a column it uses")
+        << QStringList{"ALTER TABLE outcomes DROP COLUMN reason"} << true;
+    QTest::newRow("chart with a column that can't be left empty")
+        << QStringList{"DROP TABLE chart",
+                       "CREATE TABLE chart (address TEXT, level INTEGER, slot INTEGER, first_run "
+                       "INTEGER NOT NULL, low REAL NOT NULL, high REAL, closing REAL, failures "
+                       "INTEGER NOT NULL, first_failure INTEGER, PRIMARY KEY (address, level, "
+                       "slot))"}
+        << true;
+    QTest::newRow("chart with a column it computes")
+        << QStringList{"DROP TABLE chart",
+                       "CREATE TABLE chart (address TEXT, level INTEGER, slot INTEGER, first_run "
+                       "INTEGER NOT NULL, low REAL, high REAL, closing REAL GENERATED ALWAYS AS "
+                       "(high), failures INTEGER NOT NULL, first_failure INTEGER, PRIMARY KEY "
+                       "(address, level, slot))"}
+        << true;
+    QTest::newRow("seen without its key")
+        << QStringList{"DROP TABLE seen",
+                       "CREATE TABLE seen (address TEXT, count NUMERIC NOT NULL, at TEXT NOT NULL)"}
+        << true;
+    QTest::newRow("outcomes whose id is no row number")
+        << QStringList{"ALTER TABLE outcomes RENAME TO kept",
+                       "CREATE TABLE outcomes (id INT PRIMARY KEY, address TEXT NOT NULL, name "
+                       "TEXT NOT NULL, first_run TEXT NOT NULL, last_run TEXT NOT NULL, runs "
+                       "INTEGER NOT NULL, result TEXT NOT NULL, http_status INTEGER, reason TEXT "
+                       "NOT NULL)",
+                       "INSERT INTO outcomes SELECT * FROM kept", "DROP TABLE kept",
+                       "CREATE INDEX outcomes_address ON outcomes(address)"}
+        << true;
 }
 
-void TestHistoryStore::aMissingChartTableIsRebuilt()
+void TestHistoryStore::tablesAreJudgedByTheColumnsTheProgramUses()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(bool, foreign);
+    Store s;
+    {
+        HistoryStore earlier(s.path(), [&] { return s.now; });
+        QVERIFY(earlier.record("http://h/a", "A", outcome("5")));
+        QVERIFY(earlier.setSeen("http://h/b", 9));
+        s.now = s.now.addSecs(60);
+    }
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run(changes));
+    }
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    QVERIFY(s.store.setSeen("http://h/c", 3));
+    QCOMPARE(s.store.seen("http://h/c")->count, 3.0);
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    bool summarised = false;
+    QVERIFY(!s.store.chartPieces("http://h/a", HistoryStore::slotSeconds(1) * 1000, &summarised)
+                 .isEmpty());
+    QVERIFY(summarised);
+    QCOMPARE(s.store.notice().contains("not being written"), false);
+    const QStringList aside = setAside(s.dir);
+    if (foreign) {
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(describe(s.store.stretches("http://h/a")), QStringList{"6||×2"});
+        QCOMPARE(s.store.seen("http://h/b"), std::nullopt);
+        // What was set aside is as it was left.
+        OtherProgram old(s.dir.filePath(aside.first()));
+        QCOMPARE(old.column("SELECT result FROM outcomes"), QStringList{"5"});
+    } else {
+        QCOMPARE(aside, QStringList());
+        QCOMPARE(describe(s.store.stretches("http://h/a")), (QStringList{"6||×2", "5||×1"}));
+        QCOMPARE(s.store.seen("http://h/b").value_or(history::Seen{}).count, 9.0);
+        QCOMPARE(s.store.notice(), QString());
+    }
+}
+
+void TestHistoryStore::aTableChangedWhileOpenIsJudgedBeforeTheNextWrite()
 {
     Store s;
-    const QString path = s.dir.filePath("history.sqlite");
-    for (int i = 0; i < 50; ++i)
-        s.run("http://h/a", "A", QString::number(i % 7));
-    const qint64 bucket = HistoryStore::slotSeconds(1) * 1000;
-    const QList<history::ChartPiece> before = s.store.chartPieces("http://h/a", bucket);
-    QVERIFY(before.size() > 1);
+    QVERIFY(s.run("http://h/a", "A", "5"));
     {
-        OtherProgram other(path);
-        QVERIFY(other.run({"DROP TABLE chart"}));
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"ALTER TABLE seen ADD COLUMN source TEXT"}));
     }
-    // As a history written before the chart table is opened.
-    HistoryStore reopened(path);
-    QCOMPARE(reopened.chartPieces("http://h/a", bucket), before);
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    QCOMPARE(setAside(s.dir), QStringList());
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"ALTER TABLE seen DROP COLUMN at"}));
+    }
+    QVERIFY(s.run("http://h/a", "A", "7"));
+    QCOMPARE(setAside(s.dir).size(), 1);
+    QCOMPARE(describe(s.store.stretches("http://h/a")), QStringList{"7||×1"});
+}
+
+void TestHistoryStore::whatKeepsRunsOutIsNoticedUntilItHasGone()
+{
+    Store s;
+    QSignalSpy changed(&s.store, &HistoryStore::noticeChanged);
+    QVERIFY(s.run("http://h/a", "A", "5"));
+    QCOMPARE(s.store.notice(), QString());
+
+    // Another program's lock: runs wait, and the windows say so.
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.holdWriteLock());
+        QVERIFY(!s.run("http://h/a", "A", "6"));
+        QVERIFY2(s.store.notice().startsWith("The history is not being written for now: " +
+                                             QDir::toNativeSeparators(s.path()) +
+                                             " is in use by another program"),
+                 qPrintable(s.store.notice()));
+        QCOMPARE(changed.size(), 1);
+    }
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    QCOMPARE(s.store.notice(), QString());
+    QCOMPARE(changed.size(), 2);
+
+    // A column that Tavrin gives no value refuses its rows: nothing is written, and that is said
+    // with the reason, run after run, until it has gone.
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"DROP TABLE seen",
+                           "CREATE TABLE seen (address TEXT PRIMARY KEY, count NUMERIC NOT NULL, "
+                           "at TEXT NOT NULL, source TEXT NOT NULL)"}));
+    }
+    QVERIFY(!s.store.setSeen("http://h/a", 4));
+    const QString notice = s.store.notice();
+    QVERIFY2(notice.startsWith("The history is not being written: " +
+                               QDir::toNativeSeparators(s.path()) + " can't be written: "),
+             qPrintable(notice));
+    QVERIFY2(notice.contains("NOT NULL"), qPrintable(notice));
+    QVERIFY(!s.store.setSeen("http://h/a", 4));
+    QCOMPARE(s.store.notice(), notice);
+    QCOMPARE(setAside(s.dir), QStringList());
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"DROP TABLE seen"}));
+    }
+    QVERIFY(s.store.setSeen("http://h/a", 4));
+    QCOMPARE(s.store.notice(), QString());
+}
+
+void TestHistoryStore::aFileSetAsideIsNoticed()
+{
+    Store s;
+    QVERIFY(s.run("http://h/a", "A", "5"));
+    {
+        OtherProgram other(s.path());
+        QVERIFY(other.run({"CREATE VIEW latest AS SELECT * FROM outcomes"}));
+    }
+    QSignalSpy changed(&s.store, &HistoryStore::noticeChanged);
+    QVERIFY(s.run("http://h/a", "A", "6"));
+    const QStringList aside = setAside(s.dir);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    // Said for the rest of the session, while the new file is written as ever.
+    QVERIFY(s.run("http://h/a", "A", "7"));
+    QCOMPARE(s.store.notice(),
+             QStringLiteral("Run history %1 holds the view latest, which is none of Tavrin's; it "
+                            "is kept as %2 and a new one is started")
+                 .arg(QDir::toNativeSeparators(s.path()), aside.first()));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)

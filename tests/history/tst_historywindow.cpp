@@ -7,6 +7,7 @@
 #include "runs/mstuff.h"
 #include "runs/outcome.h"
 #include "runs/resultcount.h"
+#include "tests/history/otherprogram.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDateTimeAxis>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -251,6 +253,7 @@ private slots:
     void copyTakesEveryStretchFromTheStore();
     void aRunWhileOpenIsAppended();
     void aLongHistoryDrawsAtMostTwoPointsAPixel();
+    void aHistoryOfAnEarlierVersionShowsItsTableAtOnceAndItsChartOnceSummedUp();
     void countAxisTicks_data();
     void countAxisTicks();
     void aSingleRunSpansTenMinutes();
@@ -688,6 +691,55 @@ void TestHistoryWindow::aLongHistoryDrawsAtMostTwoPointsAPixel()
     h.resize(h.width() * 2, h.height());
     QTRY_VERIFY(h.bucketMs() < before);
     QVERIFY(h.countSeries()->points().size() <= 2 * h.chartView()->width());
+}
+
+void TestHistoryWindow::aHistoryOfAnEarlierVersionShowsItsTableAtOnceAndItsChartOnceSummedUp()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.sqlite");
+    QDateTime now = kNow;
+    {
+        HistoryStore earlier(path, [&] { return now; });
+        HistoryStore::Batch batch(earlier);
+        // Six weeks of runs an hour apart: the chart needs the sums.
+        for (int i = 0; i < 1000; ++i, now = now.addSecs(3600))
+            earlier.record("http://h/a", "A", {QString::number(100 + (i * 37) % 50), 200, ""});
+    }
+    // The same history with its sums, for the chart it should come to.
+    QVERIFY(QFile::copy(path, dir.filePath("summed.sqlite")));
+    HistoryStore summed(dir.filePath("summed.sqlite"));
+    HistoryWindow expected(summed, "http://h/a", "A");
+    expected.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&expected));
+    QVERIFY(!expected.countSeries()->points().isEmpty());
+
+    {
+        OtherProgram other(path);
+        QVERIFY(other.run({"DROP TABLE chart"}));
+    }
+    // Another program's lock holds the build at its end.
+    OtherProgram other(path);
+    QVERIFY(other.holdWriteLock());
+    HistoryStore store(path);
+    HistoryWindow h(store, "http://h/a", "A");
+    h.resize(expected.size());
+    h.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h));
+    QCOMPARE(h.table()->rowCount(), int(HistoryTableModel::PageSize));
+    QVERIFY(h.findChild<QTableView*>("tableView")->isVisible());
+    QVERIFY(h.chartComing());
+    auto* coming = h.findChild<QLabel*>("lChartComing");
+    QVERIFY(coming->isVisible());
+    QVERIFY(coming->text().startsWith("The chart is being prepared"));
+    QVERIFY(!h.chartView()->isVisible());
+    QVERIFY(!h.findChild<QLabel*>("lEmpty")->isVisible());
+
+    QVERIFY(other.release());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.chartComing(), 10000);
+    QVERIFY(h.chartView()->isVisible());
+    QVERIFY(!coming->isVisible());
+    QCOMPARE(h.bucketMs(), expected.bucketMs());
+    QCOMPARE(h.countSeries()->points(), expected.countSeries()->points());
 }
 
 void TestHistoryWindow::countAxisTicks_data()
