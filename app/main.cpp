@@ -10,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    catchFileSizeSignal();
     // Read before any window exists: what the command line answers by itself needs no display.
     CommandLine commandLine;
     const CommandLine::Action action = commandLine.parse(CommandLine::arguments(argc, argv));

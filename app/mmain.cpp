@@ -29,6 +29,9 @@ bool g_installed[std::size(kSignals)] = {};
 // anything, so its handler only writes a byte, and the window's events do the rest.
 int g_signalSockets[2] = {-1, -1};
 
+extern "C" void onFileSizeSignal(int)
+{}
+
 extern "C" void onEndSignal(int)
 {
     const int saved = errno;
@@ -44,6 +47,18 @@ void tell(const QString& text)
 }
 
 } // namespace
+
+void catchFileSizeSignal()
+{
+    struct sigaction before = {};
+    if (::sigaction(SIGXFSZ, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onFileSizeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
 
 int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened,
          bool minimized)
