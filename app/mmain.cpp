@@ -3,6 +3,7 @@
 #include "app/frmmain.h"
 #include "app/listplace.h"
 #include "app/singleinstance.h"
+#include "platform/locations.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -58,6 +59,34 @@ void catchFileSizeSignal()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+UnknownProgramFolder::UnknownProgramFolder()
+{
+    const locations::ProgramFile& program = locations::runningProgram();
+    if (!program.folder.isEmpty())
+        return;
+    tell(QStringLiteral("%1; nothing beside the program is used: no fetch plugin is loaded, and "
+                        "the list is in the user's data folder")
+             .arg(program.problem));
+    m_currentFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_away = ::chdir("/") == 0;
+}
+
+void UnknownProgramFolder::end()
+{
+    if (m_away) {
+        // Qt names its plugin folders once, the program's among them: the root stands for it.
+        QCoreApplication::libraryPaths();
+        QCoreApplication::removeLibraryPath(QStringLiteral("/"));
+        if (m_currentFolder >= 0) {
+            [[maybe_unused]] const int back = ::fchdir(m_currentFolder);
+        }
+        m_away = false;
+    }
+    if (m_currentFolder >= 0)
+        ::close(m_currentFolder);
+    m_currentFolder = -1;
 }
 
 int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened,

@@ -1,6 +1,7 @@
 #include "runs/lazyhttpclient.h"
 
-#include <QCoreApplication>
+#include "platform/locations.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -71,7 +72,11 @@ HttpClientSettings LazyHttpClient::defaultSettings()
 
 QStringList LazyHttpClient::pluginFilesFor(const QString& programDir)
 {
-    const QDir dir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
+    const QString folder = programDir.isEmpty() ? locations::runningProgram().folder : programDir;
+    // Nowhere, rather than the current folder, for a program folder that can't be named.
+    if (folder.isEmpty())
+        return {};
+    const QDir dir(folder);
     return {dir.filePath(kPlugin),
             QDir::cleanPath(dir.filePath(QStringLiteral("../lib/tavrin/") + kPlugin))};
 }
@@ -96,6 +101,8 @@ HttpClient* LazyHttpClient::client()
             m_client->setOnProgress(m_onProgress);
         return m_client.get();
     }
+    if (m_pluginFiles.isEmpty() && !locations::runningProgram().problem.isEmpty())
+        problems << locations::runningProgram().problem;
     m_loadFailure =
         QStringLiteral("the fetch plugin %1 could not be loaded").arg(kPlugin) +
         (problems.isEmpty() ? QString()
