@@ -125,6 +125,8 @@ struct Program {
                        pathFirst + u':' + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // The list's lock goes into the state folder.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
         // The sites' HSTS file goes into the user's cache folder.
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(env);
