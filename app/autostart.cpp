@@ -1,5 +1,6 @@
 #include "app/autostart.h"
 
+#include "platform/locations.h"
 #include "platform/qtdesktopservices.h"
 
 #include <QDir>
@@ -90,6 +91,10 @@ bool isOn()
 
 QString turnOn(const QString& programPath)
 {
+    if (programPath.isEmpty())
+        return QStringLiteral("the program's own file can't be named");
+    if (!QDir::isAbsolutePath(programPath))
+        return QStringLiteral("the program's path %1 is not absolute").arg(programPath);
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).path()))
         return QStringLiteral("the folder %1 could not be made")
@@ -99,6 +104,12 @@ QString turnOn(const QString& programPath)
         !file.commit())
         return file.errorString();
     return {};
+}
+
+QString turnOnForThisProgram()
+{
+    const locations::ProgramFile& program = locations::runningProgram();
+    return program.file.isEmpty() ? program.problem : turnOn(program.file);
 }
 
 QString turnOff()

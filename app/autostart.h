@@ -19,8 +19,13 @@ QString execArgument(const QString& programPath);
 // Whether the entry is there.
 bool isOn();
 
-// Writes the entry, replacing one there; the empty text, or why it failed.
+// Writes the entry, replacing one there; the empty text, or why it failed. Only an absolute path
+// is written: the desktop would look anything else up in its own search path.
 QString turnOn(const QString& programPath);
+
+// turnOn() for the running program's own file; where that can't be named, nothing is written and
+// the reason says why.
+QString turnOnForThisProgram();
 
 // Removes the entry (none there is fine); the empty text, or why it failed.
 QString turnOff();

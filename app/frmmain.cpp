@@ -949,8 +949,7 @@ void frmMain::updateTray()
 
 void frmMain::setStartAtLogin(bool on)
 {
-    const QString error =
-        on ? autostart::turnOn(QCoreApplication::applicationFilePath()) : autostart::turnOff();
+    const QString error = on ? autostart::turnOnForThisProgram() : autostart::turnOff();
     if (!error.isEmpty()) {
         m_services.ShowMessage(
             this, on ? tr("Tavrin could not be set to start at login:\n%1").arg(error)

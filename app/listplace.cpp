@@ -9,8 +9,10 @@
 ListPlace ListPlace::decide(DesktopServices& services)
 {
     const QString programDir = services.Identity().directory;
-    const QString folder =
-        locations::hasListFile(programDir) ? programDir : services.DataDirectory();
+    // An unknown program folder has no list: the data folder's rules apply.
+    const QString folder = !programDir.isEmpty() && locations::hasListFile(programDir)
+                               ? programDir
+                               : services.DataDirectory();
     ListPlace place;
     place.listFile = folder + QStringLiteral("/search.txt");
     place.historyFile = locations::historyFile(place.listFile);

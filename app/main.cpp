@@ -10,12 +10,15 @@
 
 int main(int argc, char* argv[])
 {
+    catchFileSizeSignal();
     // Read before any window exists: what the command line answers by itself needs no display.
     CommandLine commandLine;
     const CommandLine::Action action = commandLine.parse(CommandLine::arguments(argc, argv));
     if (action == CommandLine::Action::RunAll) {
         // No display and no session bus: nothing here makes a window or shows one.
+        UnknownProgramFolder unknownFolder;
         QCoreApplication app(argc, argv);
+        unknownFolder.end();
         ConsoleServices services;
         LazyHttpClient client;
         return runall::run(services, client,
@@ -27,7 +30,9 @@ int main(int argc, char* argv[])
         return commandLine.answer(action);
     }
 
+    UnknownProgramFolder unknownFolder;
     QApplication app(argc, argv);
+    unknownFolder.end();
     // Lets the desktop match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(tavrinDesktopId());
     windowstyle::useStandInFaces();

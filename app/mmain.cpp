@@ -3,6 +3,7 @@
 #include "app/frmmain.h"
 #include "app/listplace.h"
 #include "app/singleinstance.h"
+#include "platform/locations.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -29,6 +30,9 @@ bool g_installed[std::size(kSignals)] = {};
 // anything, so its handler only writes a byte, and the window's events do the rest.
 int g_signalSockets[2] = {-1, -1};
 
+extern "C" void onFileSizeSignal(int)
+{}
+
 extern "C" void onEndSignal(int)
 {
     const int saved = errno;
@@ -44,6 +48,46 @@ void tell(const QString& text)
 }
 
 } // namespace
+
+void catchFileSizeSignal()
+{
+    struct sigaction before = {};
+    if (::sigaction(SIGXFSZ, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onFileSizeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+UnknownProgramFolder::UnknownProgramFolder()
+{
+    const locations::ProgramFile& program = locations::runningProgram();
+    if (!program.folder.isEmpty())
+        return;
+    tell(QStringLiteral("%1; nothing beside the program is used: no fetch plugin is loaded, and "
+                        "the list is in the user's data folder")
+             .arg(program.problem));
+    m_currentFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_away = ::chdir("/") == 0;
+}
+
+void UnknownProgramFolder::end()
+{
+    if (m_away) {
+        // Qt names its plugin folders once, the program's among them: the root stands for it.
+        QCoreApplication::libraryPaths();
+        QCoreApplication::removeLibraryPath(QStringLiteral("/"));
+        if (m_currentFolder >= 0) {
+            [[maybe_unused]] const int back = ::fchdir(m_currentFolder);
+        }
+        m_away = false;
+    }
+    if (m_currentFolder >= 0)
+        ::close(m_currentFolder);
+    m_currentFolder = -1;
+}
 
 int Main(DesktopServices& services, HttpClient& client, const std::function<void(frmMain&)>& opened,
          bool minimized)

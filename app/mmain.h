@@ -19,6 +19,32 @@ class frmMain;
 int Main(DesktopServices& services, HttpClient& client,
          const std::function<void(frmMain&)>& opened = {}, bool minimized = false);
 
+// The program's first step, window or not: a write past the user's file-size limit (ulimit -f)
+// fails with EFBIG, which every save handles, rather than ending the program with the list half
+// written. SIGXFSZ gets a handler that does nothing, not SIG_IGN: exec resets a handler, so the
+// programs started from here (the browser) get the default back, where an ignored signal would
+// stay ignored in them. One ignored when the program started stays ignored.
+void catchFileSizeSignal();
+
+// Made just before the application object, ended just after it. Where the program's own folder
+// can't be named (locations::runningProgram()), says so on the standard error; and since Qt then
+// takes the current folder for the program's and would load its plugins from there, whoever's
+// folder that is, the application object is made in the root folder, which then leaves Qt's
+// plugin folders, and the current folder comes back.
+class UnknownProgramFolder {
+public:
+    UnknownProgramFolder();
+    ~UnknownProgramFolder() { end(); }
+    UnknownProgramFolder(const UnknownProgramFolder&) = delete;
+    UnknownProgramFolder& operator=(const UnknownProgramFolder&) = delete;
+
+    void end();
+
+private:
+    bool m_away = false;
+    int m_currentFolder = -1;
+};
+
 // While it lives, SIGTERM, SIGINT and SIGHUP and the end of the desktop session end the program
 // through the window's own closing path (frmMain::endUnattended): the list is written and a run
 // under way ends, and the program with its window. One at a time. A signal that was ignored when

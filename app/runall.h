@@ -25,7 +25,7 @@ inline constexpr int ListNotSaved = 74;
 inline constexpr int ListHeld = 75;
 
 // Runs every search of the list that ListPlace::decide finds; the lines or the array go to out,
-// messages to err. Returns the exit status. Where no lock can be made (no runtime folder, a file
+// messages to err. Returns the exit status. Where no lock can be made (no state folder, a file
 // system without locks), the run goes on as a window would, and says so.
 int run(DesktopServices& services, HttpClient& client, Output output, std::FILE* out,
         std::FILE* err);

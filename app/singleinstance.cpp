@@ -31,17 +31,25 @@ constexpr int kAnswerPatienceMs = 10000;
 
 const QByteArray kShowRequest = "show\n";
 
-// The list file's path with every link resolved, so that two ways to the same file meet at the
-// same lock. A list that doesn't exist yet is named by its folder's canonical path.
-QString canonicalListPath(const QString& listFile)
+// The longest chain of links followed, as the system's own limit (MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+
+// The path with every link resolved, so that two ways to the same file meet at the same lock,
+// and the same before and after the file and its folders are made: what doesn't exist yet is
+// named under the nearest folder above it that does, resolved, and a dangling link by where it
+// points.
+QString canonicalPath(const QString& path, int links = 0)
 {
-    const QFileInfo file(listFile);
-    const QString canonical = file.canonicalFilePath();
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty())
         return canonical;
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return QDir::cleanPath((folder.isEmpty() ? file.absolutePath() : folder) + u'/' +
-                           file.fileName());
+    if (info.isSymLink() && links < kMaxLinks)
+        return canonicalPath(info.symLinkTarget(), links + 1);
+    const QString parent = info.absolutePath();
+    if (info.fileName().isEmpty() || parent == info.absoluteFilePath())
+        return QDir::cleanPath(info.absoluteFilePath());
+    return QDir::cleanPath(canonicalPath(parent, links) + u'/' + info.fileName());
 }
 
 QString hashOf(const QString& path)
@@ -56,9 +64,17 @@ QString kindName(HolderKind kind)
     return kind == HolderKind::Window ? QStringLiteral("window") : QStringLiteral("run-all");
 }
 
-QString thisProgram()
+// Makes the folder for the lock or the socket, the user's alone; false, and why, when it can't.
+bool makeOwnFolder(const QString& dir, QString& problem)
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (QFileInfo(dir).isDir())
+        return true;
+    if (!QDir().mkpath(dir)) {
+        problem = QStringLiteral("the folder %1 can't be made").arg(dir);
+        return false;
+    }
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
 }
 
 // Calls `use` with the socket file's address. A path too long for an AF_UNIX address goes through
@@ -102,10 +118,11 @@ QString Holder::describe() const
 
 ListLock::ListLock(const QString& listFile, const QString& folder)
 {
-    const QString dir = folder.isEmpty() ? locations::runtimeFolder() : folder;
-    const QString name = QStringLiteral("list-") + hashOf(canonicalListPath(listFile));
-    m_lockFile = QDir(dir).filePath(name + QStringLiteral(".lock"));
-    m_socketFile = QDir(dir).filePath(name + QStringLiteral(".socket"));
+    const QString name = QStringLiteral("list-") + hashOf(canonicalPath(listFile));
+    m_lockFile = QDir(folder.isEmpty() ? locations::stateFolder() : folder)
+                     .filePath(name + QStringLiteral(".lock"));
+    m_socketFile = QDir(folder.isEmpty() ? locations::runtimeFolder() : folder)
+                       .filePath(name + QStringLiteral(".socket"));
 }
 
 ListLock::~ListLock()
@@ -117,15 +134,8 @@ ListLock::Claim ListLock::tryLock(HolderKind kind)
 {
     if (m_fd >= 0)
         return Claim::Taken;
-    const QString dir = QFileInfo(m_lockFile).absolutePath();
-    if (!QFileInfo(dir).isDir()) {
-        if (!QDir().mkpath(dir)) {
-            m_problem = QStringLiteral("the folder %1 can't be made").arg(dir);
-            return Claim::Unavailable;
-        }
-        // What the folder holds is the user's alone.
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!makeOwnFolder(QFileInfo(m_lockFile).absolutePath(), m_problem))
+        return Claim::Unavailable;
     const int fd = ::open(QFile::encodeName(m_lockFile).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -147,9 +157,11 @@ ListLock::Claim ListLock::tryLock(HolderKind kind)
         return Claim::Unavailable;
     }
     m_fd = fd;
-    const QByteArray record = "pid=" + QByteArray::number(qint64(::getpid())) +
-                              "\nkind=" + kindName(kind).toLatin1() +
-                              "\nprogram=" + QFile::encodeName(thisProgram()) + '\n';
+    QByteArray record = "pid=" + QByteArray::number(qint64(::getpid())) +
+                        "\nkind=" + kindName(kind).toLatin1() +
+                        "\nprogram=" + QFile::encodeName(locations::runningProgram().file) + '\n';
+    if (kind == HolderKind::Window)
+        record += "socket=" + QFile::encodeName(m_socketFile) + '\n';
     // Only a message is at stake when this fails: the lock holds all the same.
     if (::ftruncate(m_fd, 0) == 0) {
         [[maybe_unused]] const ssize_t written =
@@ -182,6 +194,8 @@ Holder ListLock::holder() const
             holder.kind = value == "run-all" ? HolderKind::RunWithoutWindow : HolderKind::Window;
         else if (key == "program")
             holder.program = QFile::decodeName(value);
+        else if (key == "socket")
+            holder.socket = QFile::decodeName(value);
     }
     // A record left by a holder that has ended names nobody.
     if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
@@ -216,8 +230,9 @@ WindowClaim claimForWindow(ListLock& lock, const std::function<void(const Holder
             // A window that follows the run gets its own time to answer.
             patience.setRemainingTime(kAnswerPatienceMs);
         } else {
-            // A window, or a holder that hasn't written itself down yet.
-            if (askToShow(lock.socketFile()))
+            // A window, or a holder that hasn't written itself down yet. Its socket is where it
+            // says, whatever runtime folder this start has.
+            if (askToShow(holder.socket.isEmpty() ? lock.socketFile() : holder.socket))
                 return WindowClaim::Shown;
             if (patience.hasExpired())
                 return WindowClaim::Unanswered;
@@ -246,6 +261,9 @@ ShowRequests::ShowRequests(const ListLock& lock, QObject* parent)
     : QObject(parent), m_socketFile(lock.socketFile())
 {
     if (!lock.isTaken())
+        return;
+    QString problem;
+    if (!makeOwnFolder(QFileInfo(m_socketFile).absolutePath(), problem))
         return;
     const QByteArray path = QFile::encodeName(m_socketFile);
     // A socket left by a holder that crashed; the lock says it is ours to replace.

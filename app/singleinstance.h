@@ -8,11 +8,14 @@ class QSocketNotifier;
 
 // One Tavrin at a time works on a search list, so that no save overwrites another's unseen.
 // Whoever works on a list (its window, or a run of every search without a window) holds the
-// list's lock: a file in the runtime folder named after a hash of the list's canonical path,
-// never beside the list (a folder that refuses new files couldn't hold it). The lock is an
-// flock(2) on that file, so it goes with its holder however that ends, a crash or a kill
-// included. The holder writes into the file who it is. A window also listens on a datagram
-// socket beside the lock, where a later start asks it to show itself.
+// list's lock: a file in the state folder named after a hash of the list's canonical path, the
+// same before and after the list and its folders are made. Never beside the list (a folder that
+// refuses new files couldn't hold it), and never in the runtime folder, which a start without
+// XDG_RUNTIME_DIR (cron, su) doesn't find. The lock is an flock(2) on that file, so it goes with
+// its holder however that ends, a crash or a kill included. The holder writes into the file who
+// it is. A window also listens on a datagram socket in the runtime folder (the state folder
+// without one) and writes its path into the lock file, where a later start, whatever its
+// environment, finds where to ask it to show itself.
 namespace singleinstance {
 
 enum class HolderKind { Window, RunWithoutWindow };
@@ -25,6 +28,8 @@ struct Holder {
     HolderKind kind = HolderKind::Window;
     // The holder's program file.
     QString program;
+    // Where a window holder listens for requests to show itself.
+    QString socket;
 
     bool isKnown() const { return pid > 0; }
     // For a message: "Tavrin's window (process 1234, /usr/bin/tavrin)", or
@@ -39,12 +44,13 @@ public:
         Taken,
         // Another holds it; holder() says who.
         Held,
-        // No lock can be made (the runtime folder can't be made or written, the file system has
+        // No lock can be made (the state folder can't be made or written, the file system has
         // no locks); problem() says why. Nobody is kept out.
         Unavailable,
     };
 
-    // The lock of the list file's canonical path (the file needn't exist yet), in `folder`, by
+    // The lock of the list file's canonical path (the file and its folders needn't exist yet),
+    // in `folder`, by default locations::stateFolder(); its window's socket in `folder` too, by
     // default locations::runtimeFolder().
     explicit ListLock(const QString& listFile, const QString& folder = {});
     ~ListLock();
@@ -62,6 +68,7 @@ public:
     void release();
 
     QString lockFile() const { return m_lockFile; }
+    // Where this process listens when it holds the list as a window.
     QString socketFile() const { return m_socketFile; }
     QString problem() const { return m_problem; }
 

@@ -158,13 +158,14 @@ void BM_RunAllProgram(benchmark::State& state)
     QDir().mkpath(list.dir.filePath(QStringLiteral("runtime")));
     const QList<QByteArray> env{
         "XDG_RUNTIME_DIR=" + QFile::encodeName(list.dir.filePath(QStringLiteral("runtime"))),
-        "XDG_CACHE_HOME=" + QFile::encodeName(list.dir.filePath(QStringLiteral("cache")))};
+        "XDG_CACHE_HOME=" + QFile::encodeName(list.dir.filePath(QStringLiteral("cache"))),
+        "XDG_STATE_HOME=" + QFile::encodeName(list.dir.filePath(QStringLiteral("state")))};
     for (auto _ : state) {
-        const ChildRun run =
-            runChildToEnd(QFile::encodeName(program), {"--run-all"},
-                          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                           "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"},
-                          env);
+        const ChildRun run = runChildToEnd(QFile::encodeName(program), {"--run-all"},
+                                           {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                            "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                                            "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+                                           env);
         if (run.status != 0) {
             state.SkipWithError("tavrin --run-all did not end with 0");
             break;

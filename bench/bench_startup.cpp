@@ -423,6 +423,9 @@ int main(int argc, char** argv)
     // The settings the window reads at start-up come from an empty folder of our own.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // And the lists' locks go into a state folder of our own.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     // Qt wants a private runtime folder and says so in every child when there is none.
     QTemporaryDir runtime;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))

@@ -47,16 +47,23 @@ QString writeFile(const QString& path, const QByteArray& bytes, const SaveOption
                   FileVersion& written)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, and written to the last byte here: the commit would put in place a file whose
+    // write stopped short (a file-size limit, a disk that fills up) as if it were whole.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const QString reason = file.errorString();
         if (!folderRefusesNewFiles(path))
             return reason;
         return writeInPlace(path, bytes, options, written);
     }
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
+    for (qsizetype done = 0; done < bytes.size();) {
+        // After a short write, the next one says why.
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return reason;
+        }
+        done += n;
     }
     if (!file.commit())
         return file.errorString();

@@ -29,7 +29,7 @@ QString settingsKey(const QString& section, const QString& key)
 AppIdentity tavrinIdentity()
 {
     return {QStringLiteral("Tavrin"), TAVRIN_VERSION_MAJOR, TAVRIN_VERSION_MINOR,
-            TAVRIN_VERSION_PATCH, QCoreApplication::applicationDirPath()};
+            TAVRIN_VERSION_PATCH, locations::runningProgram().folder};
 }
 
 QString tavrinDesktopId()

@@ -39,7 +39,8 @@ private:
     std::unique_ptr<DesktopNotifier> m_notifier;
 };
 
-// The program's identity; the directory is the one that holds the running program.
+// The program's identity; the directory is the one that holds the running program, empty where
+// it can't be named (locations::runningProgram()).
 AppIdentity tavrinIdentity();
 
 // The name of the program's desktop entry, which is also its icon's name.

@@ -19,7 +19,7 @@ public:
     // ($XDG_CACHE_HOME/Tavrin, ~/.cache/Tavrin).
     static HttpClientSettings defaultSettings();
     // Where the plugin may be for a program in that folder, in the order they are tried; the
-    // running program's folder when empty.
+    // running program's folder when empty, and nowhere when that can't be named.
     static QStringList pluginFilesFor(const QString& programDir);
 
     std::unique_ptr<HttpSession> open(const QByteArray& address) override;

@@ -510,9 +510,9 @@ void TestRunAll::refusedWhileTheListIsHeld()
         QVERIFY2(said.contains("window\n"), holder.readAllStandardError().constData());
         pid = holder.processId();
     } else {
-        qputenv("XDG_RUNTIME_DIR", program.dir.filePath("runtime").toLocal8Bit());
+        qputenv("XDG_STATE_HOME", program.dir.filePath("state").toLocal8Bit());
         lock = std::make_unique<singleinstance::ListLock>(program.list());
-        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_STATE_HOME");
         QCOMPARE(lock->tryLock(singleinstance::HolderKind::RunWithoutWindow),
                  singleinstance::ListLock::Claim::Taken);
         pid = QCoreApplication::applicationPid();
@@ -545,10 +545,10 @@ void TestRunAll::runsWhereNoLockCanBeMade()
     Portable program;
     QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
     QVERIFY(filefaults::writeFile(program.list(), site.list({{"Radios", Page::Count17}})));
-    // A runtime folder that is a file: no lock can be made there.
+    // A state folder that is a file: no lock can be made there.
     QVERIFY(filefaults::writeFile(program.dir.filePath("not-a-folder"), "x"));
     QProcessEnvironment env = program.environment();
-    env.insert("XDG_RUNTIME_DIR", program.dir.filePath("not-a-folder"));
+    env.insert("XDG_STATE_HOME", program.dir.filePath("not-a-folder"));
 
     const Ended ended = program.run({"--run-all"}, env);
     QVERIFY2(ended.finished, ended.err.constData());

@@ -1,6 +1,7 @@
 #include "app/singleinstance.h"
 
 #include "tests/support/filefaults.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testuser.h"
 
 #include <QDeadlineTimer>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace singleinstance;
@@ -37,6 +39,7 @@ struct Start {
     }
     bool start(const QString& program, const QStringList& arguments = {})
     {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process.start(program, arguments);
         return process.waitForStarted(30000);
     }
@@ -81,6 +84,58 @@ struct Folders {
     }
 };
 
+// A user whose home folder is reached through a link, with an installed program (its list goes
+// into the data folder, not made yet) and a runtime folder that a start may be given or not.
+struct LinkedHome {
+    QTemporaryDir dir;
+    QString problem;
+
+    LinkedHome()
+    {
+        for (const char* folder :
+             {"real-home", "usr/bin", "usr/share/tavrin", "usr/lib/tavrin", "runtime"})
+            QDir().mkpath(dir.filePath(folder));
+        QFile::setPermissions(dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString plugin = QStringLiteral(TAVRIN_FETCH_PLUGIN);
+        if (!QFile::link(dir.filePath("real-home"), home()) ||
+            !QFile::copy(TAVRIN_PROGRAM, program()) ||
+            !QFile::setPermissions(program(), QFile::permissions(TAVRIN_PROGRAM)) ||
+            !QFile::copy(plugin, dir.filePath("usr/lib/tavrin/") + QFileInfo(plugin).fileName()))
+            problem = "the user's folders could not be made";
+    }
+    QString home() const { return dir.filePath("home"); }
+    QString bin() const { return dir.filePath("usr/bin"); }
+    QString program() const { return bin() + "/tavrin"; }
+    QString list() const { return home() + "/.local/share/Tavrin/search.txt"; }
+    bool writeList(const QByteArray& bytes) const
+    {
+        return QDir().mkpath(QFileInfo(list()).path()) && filefaults::writeFile(list(), bytes);
+    }
+    // The user's folders from HOME alone, as cron or su give them.
+    QProcessEnvironment environment(bool runtime) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
+              "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            env.remove(name);
+        env.insert("HOME", home());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (runtime)
+            env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+        return env;
+    }
+    // A window (the program's start-up with its window over the installed program's folder), or
+    // tavrin --run-all.
+    bool start(Start& start, bool window, bool runtime) const
+    {
+        start.process.setProcessEnvironment(environment(runtime));
+        return window ? start.start(INSTANCE_CHILD, {bin()})
+                      : start.start(program(), {"--run-all"});
+    }
+};
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -94,6 +149,8 @@ private slots:
     void initTestCase();
     void oneHolderForEachList_data();
     void oneHolderForEachList();
+    void sameLockHoweverFarTheListIsMade_data();
+    void sameLockHoweverFarTheListIsMade();
     void noLockWhereNoFolderCanBeMade();
     void requestsReachTheListeningWindow_data();
     void requestsReachTheListeningWindow();
@@ -101,9 +158,12 @@ private slots:
     void secondStartShowsTheFirstAndEnds();
     void killedFirstStartDoesNotBlock();
     void windowStartWaitsForARunWithoutAWindow();
+    void onePerListWhateverTheEnvironment_data();
+    void onePerListWhateverTheEnvironment();
 
 private:
     QString m_runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString m_state = qEnvironmentVariable("XDG_STATE_HOME");
 };
 
 void TestSingleInstance::initMain()
@@ -116,6 +176,7 @@ void TestSingleInstance::initMain()
 void TestSingleInstance::initTestCase()
 {
     QVERIFY(QFileInfo(m_runtime).isDir());
+    QVERIFY(QFileInfo(m_state).isDir());
 }
 
 void TestSingleInstance::oneHolderForEachList_data()
@@ -169,11 +230,54 @@ void TestSingleInstance::oneHolderForEachList()
     second.release();
     QVERIFY(!first.holder().isKnown());
 
-    // The locks live in the runtime folder, never beside a list.
-    QCOMPARE(QFileInfo(first.lockFile()).absolutePath(), m_runtime + "/Tavrin");
+    // The locks live in the state folder, never beside a list, and a window's socket in the
+    // runtime folder.
+    QCOMPARE(QFileInfo(first.lockFile()).absolutePath(), m_state + "/Tavrin");
+    QCOMPARE(QFileInfo(first.socketFile()).absolutePath(), m_runtime + "/Tavrin");
     QStringList beside = QDir(dir.filePath("lists")).entryList(QDir::Files | QDir::System);
     beside.removeAll("search.txt");
     QCOMPARE(beside, QStringList());
+}
+
+void TestSingleInstance::sameLockHoweverFarTheListIsMade_data()
+{
+    // The first way to the list is taken before anything of its folder "made" exists, the second
+    // after; "link" leads to the folder "lists", and "later" to "lists/later", which isn't there.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("a folder made later, through a link above it") << "link/new/search.txt"
+                                                                  << "lists/new"
+                                                                  << "lists/new/search.txt";
+    QTest::newRow("two folders made later, through a link above them") << "link/a/b/search.txt"
+                                                                       << "lists/a/b"
+                                                                       << "lists/a/b/search.txt";
+    QTest::newRow("a dangling link to a folder made later") << "later/search.txt"
+                                                            << "lists/later"
+                                                            << "lists/later/search.txt";
+}
+
+void TestSingleInstance::sameLockHoweverFarTheListIsMade()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, made);
+    QFETCH(QString, second);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("lists")));
+    QVERIFY(QFile::link(dir.filePath("lists"), dir.filePath("link")));
+    QVERIFY(QFile::link(dir.filePath("lists/later"), dir.filePath("later")));
+
+    ListLock before(dir.filePath(first));
+    QVERIFY(QDir().mkpath(dir.filePath(made)));
+    ListLock folderMade(dir.filePath(second));
+    QVERIFY(filefaults::writeFile(dir.filePath(made + "/search.txt"), ""));
+    ListLock fileMade(dir.filePath(second));
+    ListLock sameWayAfter(dir.filePath(first));
+    QCOMPARE(folderMade.lockFile(), before.lockFile());
+    QCOMPARE(fileMade.lockFile(), before.lockFile());
+    QCOMPARE(sameWayAfter.lockFile(), before.lockFile());
+    QCOMPARE(before.tryLock(HolderKind::Window), Claim::Taken);
+    QCOMPARE(fileMade.tryLock(HolderKind::RunWithoutWindow), Claim::Held);
 }
 
 void TestSingleInstance::noLockWhereNoFolderCanBeMade()
@@ -318,6 +422,93 @@ void TestSingleInstance::windowStartWaitsForARunWithoutAWindow()
     QVERIFY2(shown.endedWell(), shown.err.constData());
     QVERIFY(!shown.out.contains("window"));
     QVERIFY2(open.says("shown\n"), open.err.constData());
+}
+
+void TestSingleInstance::onePerListWhateverTheEnvironment_data()
+{
+    QTest::addColumn<bool>("firstWindow");
+    QTest::addColumn<bool>("secondWindow");
+    QTest::addColumn<bool>("firstRuntime"); // XDG_RUNTIME_DIR set
+    QTest::addColumn<bool>("secondRuntime");
+    const auto kind = [](bool window) { return window ? "a window" : "--run-all"; };
+    const auto runtime = [](bool set) { return set ? "with" : "without"; };
+    const std::pair<bool, bool> runtimes[] = {{true, false}, {false, true}, {false, false}};
+    for (bool firstWindow : {true, false}) {
+        for (bool secondWindow : {true, false}) {
+            for (const auto& [firstRuntime, secondRuntime] : runtimes) {
+                QTest::addRow("%s %s XDG_RUNTIME_DIR, then %s %s", kind(firstWindow),
+                              runtime(firstRuntime), kind(secondWindow), runtime(secondRuntime))
+                    << firstWindow << secondWindow << firstRuntime << secondRuntime;
+            }
+        }
+    }
+}
+
+void TestSingleInstance::onePerListWhateverTheEnvironment()
+{
+    QFETCH(bool, firstWindow);
+    QFETCH(bool, secondWindow);
+    QFETCH(bool, firstRuntime);
+    QFETCH(bool, secondRuntime);
+    LinkedHome user;
+    QVERIFY2(user.problem.isEmpty(), qPrintable(user.problem));
+    // A run without a window holds the list while its search waits for an answer.
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    TestHttpServer::Reply never;
+    never.neverAnswer = true;
+    server.serve("/hang", never);
+
+    Start first;
+    if (firstWindow) {
+        // The data folder isn't there yet when the window takes the list; its first save makes
+        // it, before the second start.
+        QVERIFY(!QFileInfo::exists(QFileInfo(user.list()).path()));
+        QVERIFY(user.start(first, true, firstRuntime));
+        QVERIFY2(first.says("window\n"), first.err.constData());
+        QVERIFY(user.writeList("Coins\r\nNew\r\nNew\r\nhttp://127.0.0.1:9/coins\r\n"));
+    } else {
+        QVERIFY(user.writeList("Hangs\r\nNew\r\nNew\r\n" + server.url("/hang") + "\r\n"));
+        QVERIFY(user.start(first, false, firstRuntime));
+        const QDeadlineTimer deadline(60000);
+        while (server.requests().isEmpty() && first.process.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            QTest::qWait(20);
+        first.gather();
+        QVERIFY2(!server.requests().isEmpty(), first.err.constData());
+    }
+    const qint64 holder = first.process.processId();
+
+    Start second;
+    QVERIFY(user.start(second, secondWindow, secondRuntime));
+    if (!secondWindow) {
+        QVERIFY(second.process.waitForFinished(60000));
+        second.gather();
+        QCOMPARE(second.process.exitCode(), 75);
+        const QString who = firstWindow ? "Tavrin's window" : "tavrin --run-all";
+        QVERIFY2(
+            second.err.contains(
+                QStringLiteral("is in use by %1 (process %2").arg(who).arg(holder).toLocal8Bit()),
+            second.err.constData());
+    } else if (firstWindow) {
+        QVERIFY2(second.endedWell(), second.err.constData());
+        QVERIFY(!second.out.contains("window"));
+        QVERIFY2(first.says("shown\n"), first.err.constData());
+    } else {
+        QVERIFY2(second.says(QStringLiteral("Tavrin: waiting for tavrin --run-all (process %1")
+                                 .arg(holder)
+                                 .toLocal8Bit(),
+                             true),
+                 second.err.constData());
+        second.gather();
+        QVERIFY(!second.out.contains("window"));
+        // The run ends, its search cut off; the window opens then.
+        server.close();
+        QVERIFY(first.process.waitForFinished(60000));
+        QVERIFY2(second.says("window\n"), second.err.constData());
+    }
+    if (firstWindow)
+        QCOMPARE(first.process.state(), QProcess::Running);
 }
 
 QTEST_MAIN(TestSingleInstance)

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -35,6 +36,8 @@ QPoint centre(int left, int top, int width, int height)
 const QPoint kAddButton = centre(360, 6120, 825, 465);
 const QPoint kExecuteAllButton = centre(4440, 6360, 1650, 465);
 const QPoint kExitButton = centre(7320, 6360, 825, 465);
+// The lower half of the list, below its rows.
+const QPoint kEmptyList = centre(240, 3500, 7935, 2400);
 
 // Polls the condition; false when it still fails at the end of the time.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -97,7 +100,7 @@ struct Program {
         QFile f(listPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    QString start(const VirtualDisplay& display)
+    QString start(const VirtualDisplay& display, const QString& pathFirst = {})
     {
         const QString binary = dir.filePath(QStringLiteral("tavrin"));
         if (!QFile::copy(QStringLiteral(TAVRIN_PROGRAM), binary))
@@ -117,8 +120,13 @@ struct Program {
         env.insert(QStringLiteral("DISPLAY"), display.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!pathFirst.isEmpty())
+            env.insert(QStringLiteral("PATH"),
+                       pathFirst + u':' + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // The list's lock goes into the state folder.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
         // The sites' HSTS file goes into the user's cache folder.
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(env);
@@ -147,6 +155,7 @@ private slots:
     void cleanupTestCase() { m_display.stop(); }
     void executeAllByPointerWritesTheCounts();
     void searchAddedByKeyboardIsStored();
+    void browserStartsWithTheDefaultSignals();
 
 private:
     VirtualDisplay m_display;
@@ -263,6 +272,49 @@ void TestEndToEnd::searchAddedByKeyboardIsStored()
              QByteArray("Music players\r\nNew\r\nNew\r\n"
                         "https://www.ebay.com/sch/i.html?_nkw=ipod+nano&_in_kw=1&LH_TitleDesc=1&"
                         "_sacat=0&_sop=1&LH_PrefLoc=1\r\n"));
+}
+
+void TestEndToEnd::browserStartsWithTheDefaultSignals()
+{
+    // The desktop's opener, standing in for the browser: it writes down the signals it ignores
+    // and catches as it starts.
+    QTemporaryDir bin;
+    const QString mark = bin.filePath(QStringLiteral("signals"));
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    QFile script(opener);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ngrep '^Sig' /proc/$$/status > '" + QFile::encodeName(mark) +
+                 ".part'\nmv '" + QFile::encodeName(mark) + ".part' '" + QFile::encodeName(mark) +
+                 "'\n");
+    script.close();
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    Program program;
+    const QString started = program.start(m_display, bin.path());
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const qulonglong window = m_display.waitForWindow(kMainWindow, kWindowWaitMs);
+    QVERIFY2(window, "the main window did not appear");
+    // A click in the empty list gives the window the keyboard.
+    QVERIFY(m_display.click(window, kEmptyList));
+    QVERIFY2(m_display.waitForFocus(window, kWindowWaitMs), "the window did not take the focus");
+    // The help page goes to the browser.
+    QVERIFY(m_display.xdotool({"key", "F1"}));
+    QVERIFY2(waitUntil([&] { return QFileInfo::exists(mark); }, 20000), "no browser started");
+    QVERIFY(m_display.click(window, kExitButton));
+    QVERIFY2(program.finished(), "the program did not end after Exit");
+
+    // SIGXFSZ is neither ignored nor caught: a write past the user's file-size limit ends the
+    // browser as it would have without Tavrin.
+    QFile written(mark);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray lines = written.readAll();
+    const quint64 bit = quint64(1) << (SIGXFSZ - 1);
+    for (const QByteArray& name : {QByteArray("SigIgn"), QByteArray("SigCgt")}) {
+        const qsizetype at = lines.indexOf(name + ':');
+        QVERIFY2(at >= 0, lines.constData());
+        const QByteArray mask = lines.mid(at + name.size() + 1).split('\n').first().trimmed();
+        QVERIFY2(!(mask.toULongLong(nullptr, 16) & bit), lines.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

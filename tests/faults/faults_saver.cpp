@@ -6,6 +6,7 @@
 //       loads the list, then saves <rows> rows of the new version under a file-size limit set
 //       before the save or just before the file is written over, and prints the save's reason
 //       (an empty line when it saved).
+#include "app/mmain.h"
 #include "list/searchlistfile.h"
 #include "tests/faults/savedlists.h"
 
@@ -36,8 +37,9 @@ int saveInPlace(char** argv)
     searchlistfile::FileState state;
     if (!searchlistfile::load(path, state))
         return 3;
-    // A write past the limit then fails with EFBIG rather than ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
+    // As the program does from its first line: a write past the limit then fails with EFBIG
+    // rather than ending the process.
+    catchFileSizeSignal();
     if (!atWrite && !limitFileSize(limit))
         return 4;
     searchlistfile::SaveOptions options{QDateTime::currentDateTime(), stateFolder, {}};

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -460,6 +461,8 @@ void TestListFileFaults::inPlaceSaveThatFailsLeavesTheOldList()
         QVERIFY(grows ? newSize > old.size() : newSize < old.size());
         const qint64 limit = grows ? old.size() : newSize / 2;
         QProcess saver;
+        // SIGXFSZ at its default action, as a shell's ulimit -f leaves it.
+        saver.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
         saver.start(QStringLiteral(FAULTS_SAVER),
                     {"in-place", path, state.path(), QString::number(rows), QString::number(limit),
                      grows ? "now" : "at-write"});

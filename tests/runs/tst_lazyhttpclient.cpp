@@ -1,4 +1,5 @@
 #include "runs/fetchoutcome.h"
+#include "runs/httpclientplugin.h"
 #include "runs/lazyhttpclient.h"
 #include "runs/resultcount.h"
 #include "tests/support/fakedesktopservices.h"
@@ -27,6 +28,8 @@ private slots:
     void pluginPlaces();
     void loadsThePluginAtTheFirstFetch();
     void withoutThePluginEveryFetchFails();
+    void otherFileInThePluginsPlace_data();
+    void otherFileInThePluginsPlace();
     void programHoldsNoLibcurl();
 };
 
@@ -90,6 +93,66 @@ void TestLazyHttpClient::withoutThePluginEveryFetchFails()
     QCOMPARE(outcome, (FetchOutcome{"", std::nullopt,
                                     "the fetch plugin libtavrin-curl.so could not be loaded"}));
     QVERIFY(!client.loaded());
+}
+
+void TestLazyHttpClient::otherFileInThePluginsPlace_data()
+{
+    QTest::addColumn<QString>("file"); // what stands as libtavrin-curl.so; "junk": a text
+    QTest::addColumn<QString>("said"); // after the file's path
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::newRow("another kind of Qt plugin")
+        << MARK_THEME_PLUGIN
+        << " is not Tavrin's fetch plugin but a plugin that offers "
+           "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1"
+        << QByteArray();
+    QTest::newRow("the fetch plugin of another version")
+        << MARK_OLD_FETCH_PLUGIN
+        << " is the fetch plugin of another version of Tavrin: it offers "
+           "example.larkfieldworks.Tavrin.HttpClientFactory/0, where this one takes " HttpClientFactory_iid
+        << QByteArray();
+    QTest::newRow("a shared library that is no plugin")
+        << MARK_LIBRARY << " is not a plugin (" << QByteArray();
+    QTest::newRow("a file that is no library") << "junk"
+                                               << " is not a plugin (" << QByteArray();
+    // Only this one is loaded: nothing but its object can tell.
+    QTest::newRow("a plugin that names the fetch interface without offering it")
+        << MARK_FETCH_PLUGIN
+        << " names Tavrin's fetch interface (" HttpClientFactory_iid ") "
+           "but does not offer it"
+        << QByteArray("fetch-plugin\n");
+}
+
+void TestLazyHttpClient::otherFileInThePluginsPlace()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, said);
+    QFETCH(QByteArray, loaded);
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString plugin = program.filePath("libtavrin-curl.so");
+    if (file == "junk") {
+        QFile junk(plugin);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("Not a library at all\n");
+    } else {
+        QVERIFY(QFile::copy(file, plugin));
+    }
+    const QString mark = program.filePath("mark");
+    qputenv("TAVRIN_TEST_MARK", QFile::encodeName(mark));
+    LazyHttpClient client(HttpClientSettings(), LazyHttpClient::pluginFilesFor(program.path()));
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    GetResultCount("http://127.0.0.1:9/s", client, services, &outcome);
+    qunsetenv("TAVRIN_TEST_MARK");
+
+    QVERIFY(!client.loaded());
+    QCOMPARE(outcome.result, QString());
+    const QString expected =
+        "the fetch plugin libtavrin-curl.so could not be loaded: " + plugin + said;
+    QVERIFY2(outcome.reason.startsWith(expected), qPrintable(outcome.reason));
+    QVERIFY2(!outcome.reason.contains("Unknown error"), qPrintable(outcome.reason));
+    QFile marked(mark);
+    QCOMPARE(marked.open(QIODevice::ReadOnly) ? marked.readAll() : QByteArray(), loaded);
 }
 
 void TestLazyHttpClient::programHoldsNoLibcurl()

@@ -20,6 +20,7 @@ inline int startAsTheProgram(int argc, char* argv[], const std::function<void(fr
 {
     // Never outlive the test that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    catchFileSizeSignal();
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
