@@ -2,6 +2,7 @@
 
 #include "app/autostart.h"
 #include "app/historywindow.h"
+#include "app/listmenu.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
@@ -25,7 +26,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -73,52 +73,6 @@ const std::vector<ControlSpec>& controlTable()
         {"Label1", Kind::Label, S{}, 480, 6555, 0, 240, -1, Link},
     };
     return controls;
-}
-
-// The window's commands that have keys of their own, none changing a caption.
-enum class Command {
-    Add,
-    Edit,
-    Delete,
-    Execute,
-    ExecuteAll,
-    Exit,
-    Help,
-    Open,
-    History,
-    MarkSeen,
-    MarkAllSeen,
-    Settings
-};
-
-// The keys of a command; the list's menu shows the first beside its item.
-QList<QKeySequence> keysOf(Command command)
-{
-    switch (command) {
-    case Command::Add:
-        return {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)};
-    case Command::Edit:
-        return {QKeySequence(Qt::Key_F2)};
-    case Command::Delete:
-        return {QKeySequence(Qt::Key_Delete)};
-    case Command::Execute:
-        return {QKeySequence(Qt::Key_F5)};
-    case Command::ExecuteAll:
-        return {QKeySequence(Qt::SHIFT | Qt::Key_F5)};
-    case Command::Exit:
-        return {QKeySequence(Qt::CTRL | Qt::Key_Q)};
-    case Command::Help:
-        return {QKeySequence(Qt::Key_F1)};
-    case Command::Open:
-        return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
-    case Command::Settings:
-        return {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
-    case Command::History:
-    case Command::MarkSeen:
-    case Command::MarkAllSeen:
-        break;
-    }
-    return {};
 }
 
 void setTextColour(QWidget* widget, const QColor& colour)
@@ -230,6 +184,8 @@ void frmMain::buildControls()
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
+    // Sees the list's events before the window's filter does.
+    new ListMenu(*this, ListView1);
 
     bAdd->setFocus();
     ListView1->setAccessibleName(tr("Searches"));
@@ -397,8 +353,6 @@ void frmMain::mouseMoveEvent(QMouseEvent* event)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (listMenuEvent(watched, event))
-        return true;
     const bool isLink = watched == Label1 || watched == Label3;
     if (event->type() == QEvent::MouseMove) {
         if (!isLink) {
@@ -814,74 +768,4 @@ void frmMain::showYourself()
     show();
     raise();
     activateWindow();
-}
-
-void frmMain::showListMenu(const QPoint& globalPos)
-{
-    struct Item {
-        const char* name;
-        const char* text;
-        void (frmMain::*slot)();
-        Command command;
-        bool startsGroup = false;
-    };
-    // The commands of the buttons and the double-click, through the very same slots.
-    static constexpr Item kItems[] = {
-        {"menuExecute", "Execute", &frmMain::ExecuteSelected, Command::Execute},
-        {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage, Command::Open},
-        {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
-        {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
-        {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true},
-        {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen},
-        {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History, true},
-        {"menuSettings", "Settings\u2026", &frmMain::ShowSettings, Command::Settings},
-    };
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("ListMenu"));
-    for (const Item& item : kItems) {
-        if (item.startsGroup)
-            menu.addSeparator();
-        QAction* action = menu.addAction(tr(item.text));
-        action->setObjectName(QLatin1String(item.name));
-        // The key is shown beside the item; the window's own shortcuts do the work, since an
-        // open menu takes no shortcut of the window or of its items.
-        action->setShortcuts(keysOf(item.command));
-        action->setShortcutVisibleInContextMenu(true);
-        connect(action, &QAction::triggered, this, item.slot);
-    }
-    menu.exec(globalPos);
-}
-
-bool frmMain::listMenuEvent(QObject* watched, QEvent* event)
-{
-    if (watched != ListView1 && watched != ListView1->viewport())
-        return false;
-    bool fromKeyboard = false;
-    if (event->type() == QEvent::ContextMenu) {
-        auto* request = static_cast<QContextMenuEvent*>(event);
-        if (request->reason() == QContextMenuEvent::Mouse) {
-            // The row under the pointer, selected first; none there, no menu.
-            const QModelIndex index =
-                ListView1->indexAt(ListView1->viewport()->mapFromGlobal(request->globalPos()));
-            if (index.isValid()) {
-                ListView1->setCurrentIndex(index);
-                showListMenu(request->globalPos());
-            }
-            return true;
-        }
-        fromKeyboard = true;
-    } else if (event->type() == QEvent::KeyPress) {
-        // The Menu key comes as a context menu request; Shift+F10 comes as itself.
-        auto* key = static_cast<QKeyEvent*>(event);
-        fromKeyboard = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
-    }
-    if (!fromKeyboard)
-        return false;
-    const QPersistentModelIndex row = selectedRow();
-    if (row.isValid()) {
-        const QModelIndex index = m_model->index(row.row(), 0);
-        ListView1->scrollTo(index);
-        showListMenu(ListView1->viewport()->mapToGlobal(ListView1->visualRect(index).bottomLeft()));
-    }
-    return true;
 }

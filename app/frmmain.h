@@ -148,9 +148,6 @@ private:
     bool runAllCanStart() const;
     // The selected row, or an invalid index when the list has no rows or none is selected.
     QPersistentModelIndex selectedRow() const;
-    // The list's context menu: the row commands and History, for the selected row.
-    void showListMenu(const QPoint& globalPos);
-    bool listMenuEvent(QObject* watched, QEvent* event);
     // The Help link's page, in the browser.
     void openHelpPage();
     // CloseToTray is on and there is a tray to close to.
