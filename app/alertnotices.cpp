@@ -3,6 +3,7 @@
 #include "app/mweblink.h"
 #include "history/alerts.h"
 #include "platform/desktopservices.h"
+#include "watch/settings.h"
 
 #include <algorithm>
 
@@ -11,21 +12,10 @@ AlertNotices::AlertNotices(DesktopServices& services, QWidget* window,
     : m_services(services), m_window(window), m_opened(std::move(opened))
 {}
 
-bool AlertNotices::enabled(DesktopServices& services)
-{
-    bool isNumber = false;
-    const int setting = services
-                            .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
-                                         QStringLiteral("Notify"), QStringLiteral("1"))
-                            .trimmed()
-                            .toInt(&isNumber);
-    return !isNumber || setting != 0;
-}
-
 void AlertNotices::post(const QPersistentModelIndex& row, const SavedSearch& search,
                         const std::optional<history::NewSince>& fresh)
 {
-    if (!enabled(m_services))
+    if (!settings::read(m_services, settings::Notify))
         return;
     const QString summary = search.name.isEmpty() ? m_services.Identity().title : search.name;
     // The address as it stood at the run: the page the notification speaks of.

@@ -15,7 +15,7 @@ class DesktopServices;
 
 // The desktop notifications of searches that sound their alert after a run: one per row, each
 // replacing that row's previous one, so that automatic runs don't pile them up. Picking one
-// opens the search's page as a double-click does. The setting Misc/Notify of 0 turns them off.
+// opens the search's page as a double-click does. The setting Notify turns them off.
 class AlertNotices {
 public:
     // opened runs with the search's address after a notification has opened its page, while the
@@ -27,9 +27,6 @@ public:
     // what is new of it when it is new, else how many items it found.
     void post(const QPersistentModelIndex& row, const SavedSearch& search,
               const std::optional<history::NewSince>& fresh = std::nullopt);
-
-    // Whether the setting lets notifications show: anything but a whole number 0.
-    static bool enabled(DesktopServices& services);
 
 private:
     QString tagOf(const QPersistentModelIndex& row);

@@ -2,6 +2,7 @@
 
 #include "app/autostart.h"
 #include "app/historywindow.h"
+#include "app/listmenu.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
@@ -13,23 +14,18 @@
 #include "editor/linklabel.h"
 #include "history/historystore.h"
 #include "history/historytext.h"
-#include "list/afterrun.h"
 #include "list/searchlistfile.h"
 #include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
 #include "platform/trayicon.h"
 #include "platform/windowstyle.h"
 #include "runs/autorun.h"
-#include "runs/fetchahead.h"
-#include "runs/fetchoutcome.h"
-#include "runs/httpclient.h"
-#include "runs/mstuff.h"
-#include "runs/resultcount.h"
+#include "watch/settings.h"
+#include "watch/watcher.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -79,123 +75,12 @@ const std::vector<ControlSpec>& controlTable()
     return controls;
 }
 
-// The window's commands that have keys of their own, none changing a caption.
-enum class Command {
-    Add,
-    Edit,
-    Delete,
-    Execute,
-    ExecuteAll,
-    Exit,
-    Help,
-    Open,
-    History,
-    MarkSeen,
-    MarkAllSeen,
-    Settings
-};
-
-// The keys of a command; the list's menu shows the first beside its item.
-QList<QKeySequence> keysOf(Command command)
-{
-    switch (command) {
-    case Command::Add:
-        return {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)};
-    case Command::Edit:
-        return {QKeySequence(Qt::Key_F2)};
-    case Command::Delete:
-        return {QKeySequence(Qt::Key_Delete)};
-    case Command::Execute:
-        return {QKeySequence(Qt::Key_F5)};
-    case Command::ExecuteAll:
-        return {QKeySequence(Qt::SHIFT | Qt::Key_F5)};
-    case Command::Exit:
-        return {QKeySequence(Qt::CTRL | Qt::Key_Q)};
-    case Command::Help:
-        return {QKeySequence(Qt::Key_F1)};
-    case Command::Open:
-        return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
-    case Command::Settings:
-        return {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
-    case Command::History:
-    case Command::MarkSeen:
-    case Command::MarkAllSeen:
-        break;
-    }
-    return {};
-}
-
 void setTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, colour);
     widget->setPalette(p);
 }
-
-// A client whose fetches end, as a finished body would, once the window has closed: closing in
-// the middle of a run then ends the program without waiting for slow pages or slow opens.
-class ClosingClient : public HttpClient {
-public:
-    ClosingClient(HttpClient& client, const bool& closed) : m_client(client), m_closed(closed) {}
-
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override
-    {
-        if (m_closed)
-            return nullptr;
-        return wrap(m_client.open(address));
-    }
-    QString openFailure() const override { return m_client.openFailure(); }
-    std::unique_ptr<HttpSession> start(const QByteArray& address) override
-    {
-        if (m_closed)
-            return nullptr;
-        return wrap(m_client.start(address));
-    }
-    void poll() override { m_client.poll(); }
-    void setOnProgress(std::function<void()> hook) override
-    {
-        m_client.setOnProgress(std::move(hook));
-    }
-
-private:
-    class Session : public HttpSession {
-    public:
-        Session(std::unique_ptr<HttpSession> inner, const bool& closed)
-            : m_inner(std::move(inner)), m_closed(closed)
-        {}
-        qsizetype read(char* buffer, qsizetype max) override
-        {
-            return m_closed ? 0 : m_inner->read(buffer, max);
-        }
-        // A wait on a slow open or page gives up in the very pump that closed the window.
-        void setWhileWaiting(WhileWaiting hook) override
-        {
-            m_inner->setWhileWaiting([hook = std::move(hook), &closed = m_closed] {
-                return (!hook || hook()) && !closed;
-            });
-        }
-        std::optional<int> status() const override { return m_inner->status(); }
-        QString failure() const override { return m_inner->failure(); }
-        QByteArray retryAfter() const override { return m_inner->retryAfter(); }
-        Progress progress() const override { return m_inner->progress(); }
-        Progress waitOpen() override { return m_inner->waitOpen(); }
-        bool readReady(qsizetype max) const override { return m_closed || m_inner->readReady(max); }
-
-    private:
-        std::unique_ptr<HttpSession> m_inner;
-        const bool& m_closed;
-    };
-
-    std::unique_ptr<HttpSession> wrap(std::unique_ptr<HttpSession> session)
-    {
-        if (!session)
-            return nullptr;
-        return std::make_unique<Session>(std::move(session), m_closed);
-    }
-
-    HttpClient& m_client;
-    const bool& m_closed;
-};
 
 } // namespace
 
@@ -207,24 +92,30 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_services(services), m_place(std::move(place)),
-      m_client(std::make_unique<ClosingClient>(client, m_closed))
+      m_services(services), m_place(std::move(place))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
     buildControls();
-    // A row deleted or changed during Execute All drops its fetch ahead.
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
-            [this] { dropStalePlans(0, m_model->rowCount()); });
-    connect(m_model, &QAbstractItemModel::modelReset, this,
-            [this] { dropStalePlans(0, m_model->rowCount()); });
-    connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                dropStalePlans(topLeft.row(), bottomRight.row());
-            });
     m_history = std::make_unique<HistoryStore>(m_place.historyFile);
     // A history of an earlier version gets its chart's sums in the background.
     m_history->prepareChart();
+    m_watcher = std::make_unique<Watcher>(m_services, client, *m_history, *m_model);
+    connect(m_watcher.get(), &Watcher::runNoted, this, [this](const QString& address) {
+        if (HistoryWindow* window = historyWindow(address))
+            window->appendRuns();
+    });
+    // The tray counts every row; a run of all searches updates it once, at its end.
+    connect(m_watcher.get(), &Watcher::newChanged, this, [this] {
+        if (RunningAll == 0)
+            updateTray();
+    });
+    connect(m_watcher.get(), &Watcher::alertDue, this,
+            [this](const QPersistentModelIndex& row, const SavedSearch& search,
+                   const std::optional<history::NewSince>& fresh) {
+                m_notices.post(row, search, fresh);
+                m_services.PlaySound(QStringLiteral("SOUND.WAV"));
+            });
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::withNotice(
             history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
@@ -297,6 +188,8 @@ void frmMain::buildControls()
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
+    // Sees the list's events before the window's filter does.
+    new ListMenu(*this, ListView1);
 
     bAdd->setFocus();
     ListView1->setAccessibleName(tr("Searches"));
@@ -369,9 +262,14 @@ void frmMain::saveAll()
                                          .arg(QDir::toNativeSeparators(listFilePath()), error));
 }
 
+bool frmMain::isClosed() const
+{
+    return m_watcher->isClosed();
+}
+
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
+    if (isClosed()) {
         event->accept();
         return;
     }
@@ -416,7 +314,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    m_closed = true;
+    m_watcher->close();
     for (const QPointer<HistoryWindow>& window : std::as_const(m_historyWindows)) {
         if (window)
             window->close();
@@ -441,7 +339,7 @@ void frmMain::endUnattended()
             break;
     }
     // Inside the failed-save question the close in progress finishes the end itself.
-    if (!m_closed && !m_closing)
+    if (!isClosed() && !m_closing)
         close();
 }
 
@@ -459,8 +357,6 @@ void frmMain::mouseMoveEvent(QMouseEvent* event)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (listMenuEvent(watched, event))
-        return true;
     const bool isLink = watched == Label1 || watched == Label3;
     if (event->type() == QEvent::MouseMove) {
         if (!isLink) {
@@ -481,9 +377,7 @@ void frmMain::openHelpPage()
 
 void frmMain::startAutoRuns()
 {
-    AutoRunMinutes = autorun::intervalFromSetting(
-        m_services.ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
-                               QStringLiteral("Timer"), QStringLiteral("0")));
+    AutoRunMinutes = settings::read(m_services, settings::Timer);
     MinutesLeft = AutoRunMinutes;
     if (AutoRunMinutes > 0)
         showCountdown();
@@ -508,24 +402,16 @@ void frmMain::setAutoRunInterval(int minutes)
     if (minutes < 0)
         return;
     AutoRunMinutes = minutes;
-    m_services.WriteSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
-                            QStringLiteral("Timer"), QString::number(AutoRunMinutes));
+    settings::write(m_services, settings::Timer, AutoRunMinutes);
     MinutesLeft = AutoRunMinutes;
     showCountdown();
 }
 
 void frmMain::Timer1Tick()
 {
-    if (RunningAll > 0 || AutoRunMinutes == 0 || m_closed || m_closing)
+    if (RunningAll > 0 || AutoRunMinutes == 0 || isClosed() || m_closing)
         return;
-    // A window closed during one alert sounds no more of them.
-    const history::AlertOn rule = alertOn();
-    for (int i = 0; i < m_model->rowCount() && !m_closed; ++i) {
-        const SavedSearch& row = m_model->row(i);
-        if (row.icon == RowIcon::Alert &&
-            history::remindsOfAlert(rule, row.icon, isNew(row.address)))
-            m_services.PlaySound(QStringLiteral("SOUND.WAV"));
-    }
+    m_watcher->remindAlerts([this] { m_services.PlaySound(QStringLiteral("SOUND.WAV")); });
     if (autorun::countDown(MinutesLeft, AutoRunMinutes) == autorun::TickStep::ShowCountdown) {
         showCountdown();
         return;
@@ -556,7 +442,8 @@ QPersistentModelIndex frmMain::selectedRow() const
 
 void frmMain::AddSearch()
 {
-    eBay editor(m_services, SearchName, SearchURL, this);
+    eBay editor(m_services, SearchName, SearchURL, this,
+                settings::read(m_services, settings::AddressForm));
     editor.raise();
     editor.exec();
     if (SearchName.isEmpty())
@@ -611,8 +498,7 @@ QString frmMain::GetResultCount(const QString& address)
 
 QString frmMain::GetResultCount(const QString& address, FetchOutcome* outcome)
 {
-    const FetchOutcome fetched =
-        fetchPolitely(address.toLocal8Bit(), *m_client, m_pauses, m_services);
+    const FetchOutcome fetched = m_watcher->fetch(address);
     if (outcome)
         *outcome = fetched;
     return fetched.result;
@@ -627,36 +513,8 @@ void frmMain::ExecuteSelected()
     // The run counts until its last pump has returned: runs started in that pump nest too.
     ++FetchDepth;
     const auto done = qScopeGuard([this] { --FetchDepth; });
-    // Within Execute All, this row's turn takes what its fetch ahead gave.
-    const bool turn = m_ahead && m_turn.isValid() && m_turn == row;
-    m_turn = QPersistentModelIndex();
-    const QString stored = m_model->row(row.row()).address;
-    FetchOutcome fetched;
-    if (turn) {
-        const QByteArray address = PrepareAddress(stored).toLocal8Bit();
-        const auto planned = std::find_if(m_planned.begin(), m_planned.end(),
-                                          [&](const Planned& p) { return p.row == row; });
-        fetched = m_ahead->take(planned == m_planned.end() ? ~quint64(0) : planned->id, address,
-                                m_services);
-    } else {
-        GetResultCount(PrepareAddress(stored), &fetched);
-    }
-    const QString result = fetched.result;
-    // A row deleted during its fetch takes no outcome; nor does a closed window.
-    if (!row.isValid() || m_closed)
-        return;
-    SavedSearch outcome =
-        rowAfterRun(m_model->row(row.row()), m_services.CurrentTimeText(), result);
-    m_model->replaceRow(row.row(), outcome);
-    noteRun(stored, outcome.name, fetched);
-    std::optional<history::NewSince> fresh;
-    if (alertsAfterRun(stored, result, fresh)) {
-        m_notices.post(row, outcome, fresh);
-        m_services.PlaySound(QStringLiteral("SOUND.WAV"));
-        outcome.icon = RowIcon::Alert;
-        m_model->replaceRow(row.row(), outcome);
-    }
-    showRows(m_model->index(row.row(), 0), turn);
+    if (const std::optional<RowRun> run = m_watcher->runRow(row))
+        showRows(m_model->index(row.row(), 0), run->atTurn);
 }
 
 void frmMain::showRows(const QModelIndex& row, bool paced)
@@ -691,19 +549,7 @@ void frmMain::ExecuteAll()
 {
     if (!runAllCanStart())
         return;
-    // The runs of one pass reach the history in one transaction.
-    HistoryStore::Batch historyBatch(*m_history);
     ++RunningAll;
-    // The pages of the rows to come are fetched while earlier rows are shown.
-    FetchAhead ahead(*m_client, m_pauses);
-    QList<FetchAhead::Search> searches;
-    for (int i = 0; i < m_model->rowCount(); ++i) {
-        const QByteArray address = PrepareAddress(m_model->row(i).address).toLocal8Bit();
-        m_planned.push_back({m_model->index(i, 0), quint64(i), address});
-        searches.append({quint64(i), address});
-    }
-    m_ahead = &ahead;
-    ahead.plan(searches);
     // The list follows the selected row when the rows are shown (showRows), not at every row;
     // a row still waiting for its page a frame after it was selected is brought into view then.
     const bool autoScroll = ListView1->hasAutoScroll();
@@ -715,121 +561,36 @@ void frmMain::ExecuteAll()
         if (ListView1->currentIndex().isValid())
             ListView1->scrollTo(ListView1->currentIndex());
     });
-    for (int i = 0; i < m_model->rowCount() && !m_closed;) {
-        const QPersistentModelIndex current = m_model->index(i, 0);
-        ListView1->setCurrentIndex(current);
+    // The selection moves down the list; each row runs as Execute runs it.
+    m_watcher->runAll([this, &follow](const QPersistentModelIndex& row) {
+        ListView1->setCurrentIndex(row);
         follow.start();
-        m_turn = current;
         ExecuteSelected();
-        m_turn = QPersistentModelIndex();
-        // Go on after the row just run, wherever rows added or deleted meanwhile have moved it;
-        // when it went itself, the row that took its place is next.
-        if (current.isValid())
-            i = current.row() + 1;
-    }
-    m_ahead = nullptr;
-    m_planned.clear();
+    });
     // The last rows of the pass are shown before it ends, and the list is at the last row run.
-    if (!m_unpainted.isEmpty() && !m_closed)
+    if (!m_unpainted.isEmpty() && !isClosed())
         showRows(QModelIndex(), false);
     ListView1->setAutoScroll(autoScroll);
-    if (!m_closed && ListView1->currentIndex().isValid())
+    if (!isClosed() && ListView1->currentIndex().isValid())
         ListView1->scrollTo(ListView1->currentIndex());
     --RunningAll;
     showCountdown();
 }
 
-void frmMain::dropStalePlans(int first, int last)
-{
-    if (!m_ahead)
-        return;
-    for (auto planned = m_planned.begin(); planned != m_planned.end();) {
-        const int at = planned->row.row();
-        const bool gone = !planned->row.isValid();
-        if (!gone && (at < first || at > last)) {
-            ++planned;
-            continue;
-        }
-        if (gone || PrepareAddress(m_model->row(at).address).toLocal8Bit() != planned->address) {
-            m_ahead->drop(planned->id);
-            planned = m_planned.erase(planned);
-        } else {
-            ++planned;
-        }
-    }
-}
-
-void frmMain::noteRun(const QString& address, const QString& name, const FetchOutcome& outcome)
-{
-    m_history->record(address, name, outcome);
-    if (HistoryWindow* window = historyWindow(address))
-        window->appendRuns();
-    forgetNew(address);
-}
-
-bool frmMain::alertsAfterRun(const QString& stored, const QString& result,
-                             std::optional<history::NewSince>& fresh)
-{
-    const bool asks = asksForAlert(stored);
-    const std::int32_t count = alertCount(result);
-    // The history is read only for a run that may sound.
-    if (asks && count > 0) {
-        fresh = m_history->newSince(stored);
-        m_new.insert(stored, fresh.has_value());
-    }
-    return history::soundsAlert(alertOn(), asks, count, fresh);
-}
-
-history::AlertOn frmMain::alertOn()
-{
-    return history::alertOnFromSetting(m_services.ReadSetting(
-        QStringLiteral("Tavrin"), QStringLiteral("Misc"), QStringLiteral("AlertOn"),
-        history::settingOf(history::AlertOn::Found)));
-}
-
-bool frmMain::closeToTraySetting()
-{
-    bool isNumber = false;
-    const int setting = m_services
-                            .ReadSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
-                                         QStringLiteral("CloseToTray"), QStringLiteral("0"))
-                            .trimmed()
-                            .toInt(&isNumber);
-    return isNumber && setting != 0;
-}
-
 bool frmMain::closesToTray()
 {
-    return m_tray && closeToTraySetting();
+    return m_tray && settings::read(m_services, settings::CloseToTray);
 }
 
 bool frmMain::isNew(const QString& address) const
 {
-    const auto known = m_new.constFind(address);
-    if (known != m_new.constEnd())
-        return *known;
-    const bool fresh = m_history->newSince(address).has_value();
-    m_new.insert(address, fresh);
-    return fresh;
-}
-
-void frmMain::forgetNew(const QString& address)
-{
-    m_new.remove(address);
-    for (int i = 0; i < m_model->rowCount(); ++i) {
-        if (m_model->row(i).address == address)
-            m_model->boldChanged(i);
-    }
-    // The tray counts every row; a run of all searches updates it once, at its end.
-    if (RunningAll == 0)
-        updateTray();
+    return m_watcher->isNew(address);
 }
 
 void frmMain::markSeenOf(const QString& address)
 {
-    if (m_closed || !m_history->markSeen(address))
+    if (!m_watcher->markSeen(address))
         return;
-    forgetNew(address);
     if (HistoryWindow* window = historyWindow(address))
         window->refreshSeen();
 }
@@ -968,9 +729,9 @@ SettingsValues frmMain::currentSettings()
 {
     SettingsValues values;
     values.autoRunMinutes = AutoRunMinutes;
-    values.alertOn = alertOn();
-    values.notify = AlertNotices::enabled(m_services);
-    values.closeToTray = closeToTraySetting();
+    values.alertOn = settings::read(m_services, settings::AlertOn);
+    values.notify = settings::read(m_services, settings::Notify);
+    values.closeToTray = settings::read(m_services, settings::CloseToTray);
     values.startAtLogin = autostart::isOn();
     return values;
 }
@@ -978,25 +739,21 @@ SettingsValues frmMain::currentSettings()
 void frmMain::applySettings(const SettingsValues& before, const SettingsValues& after)
 {
     // Only what the user changed is written: a setting never touched keeps following its default.
-    const auto write = [this](const char* key, const QString& value) {
-        m_services.WriteSetting(QStringLiteral("Tavrin"), QStringLiteral("Misc"),
-                                QLatin1String(key), value);
-    };
     if (after.autoRunMinutes != before.autoRunMinutes)
         setAutoRunInterval(after.autoRunMinutes);
     if (after.alertOn != before.alertOn)
-        write("AlertOn", history::settingOf(after.alertOn));
+        settings::write(m_services, settings::AlertOn, after.alertOn);
     if (after.notify != before.notify)
-        write("Notify", after.notify ? QStringLiteral("1") : QStringLiteral("0"));
+        settings::write(m_services, settings::Notify, after.notify);
     if (after.closeToTray != before.closeToTray)
-        write("CloseToTray", after.closeToTray ? QStringLiteral("1") : QStringLiteral("0"));
+        settings::write(m_services, settings::CloseToTray, after.closeToTray);
     if (after.startAtLogin != before.startAtLogin)
         setStartAtLogin(after.startAtLogin);
 }
 
 void frmMain::ShowSettings()
 {
-    if (m_closed)
+    if (isClosed())
         return;
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(currentSettings(), m_tray != nullptr, this);
@@ -1015,74 +772,4 @@ void frmMain::showYourself()
     show();
     raise();
     activateWindow();
-}
-
-void frmMain::showListMenu(const QPoint& globalPos)
-{
-    struct Item {
-        const char* name;
-        const char* text;
-        void (frmMain::*slot)();
-        Command command;
-        bool startsGroup = false;
-    };
-    // The commands of the buttons and the double-click, through the very same slots.
-    static constexpr Item kItems[] = {
-        {"menuExecute", "Execute", &frmMain::ExecuteSelected, Command::Execute},
-        {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage, Command::Open},
-        {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
-        {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
-        {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true},
-        {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen},
-        {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History, true},
-        {"menuSettings", "Settings\u2026", &frmMain::ShowSettings, Command::Settings},
-    };
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("ListMenu"));
-    for (const Item& item : kItems) {
-        if (item.startsGroup)
-            menu.addSeparator();
-        QAction* action = menu.addAction(tr(item.text));
-        action->setObjectName(QLatin1String(item.name));
-        // The key is shown beside the item; the window's own shortcuts do the work, since an
-        // open menu takes no shortcut of the window or of its items.
-        action->setShortcuts(keysOf(item.command));
-        action->setShortcutVisibleInContextMenu(true);
-        connect(action, &QAction::triggered, this, item.slot);
-    }
-    menu.exec(globalPos);
-}
-
-bool frmMain::listMenuEvent(QObject* watched, QEvent* event)
-{
-    if (watched != ListView1 && watched != ListView1->viewport())
-        return false;
-    bool fromKeyboard = false;
-    if (event->type() == QEvent::ContextMenu) {
-        auto* request = static_cast<QContextMenuEvent*>(event);
-        if (request->reason() == QContextMenuEvent::Mouse) {
-            // The row under the pointer, selected first; none there, no menu.
-            const QModelIndex index =
-                ListView1->indexAt(ListView1->viewport()->mapFromGlobal(request->globalPos()));
-            if (index.isValid()) {
-                ListView1->setCurrentIndex(index);
-                showListMenu(request->globalPos());
-            }
-            return true;
-        }
-        fromKeyboard = true;
-    } else if (event->type() == QEvent::KeyPress) {
-        // The Menu key comes as a context menu request; Shift+F10 comes as itself.
-        auto* key = static_cast<QKeyEvent*>(event);
-        fromKeyboard = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
-    }
-    if (!fromKeyboard)
-        return false;
-    const QPersistentModelIndex row = selectedRow();
-    if (row.isValid()) {
-        const QModelIndex index = m_model->index(row.row(), 0);
-        ListView1->scrollTo(index);
-        showListMenu(ListView1->viewport()->mapToGlobal(ListView1->visualRect(index).bottomLeft()));
-    }
-    return true;
 }

@@ -2,10 +2,8 @@
 
 #include "app/alertnotices.h"
 #include "app/listplace.h"
-#include "history/alerts.h"
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
-#include "runs/hostpauses.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -13,12 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class ButtonEx;
 class DesktopServices;
-class FetchAhead;
 class HistoryStore;
 class HistoryWindow;
 class HttpClient;
@@ -33,6 +28,7 @@ class SearchListModel;
 class SettingsWindow;
 struct SettingsValues;
 class TrayIcon;
+class Watcher;
 
 // The main window: the list of saved searches, the command buttons, the countdown of the
 // automatic runs and the two links.
@@ -140,6 +136,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window has closed for good: nothing runs or shows any more.
+    bool isClosed() const;
     void buildControls();
     // Writes the list file: the empty text, or the reason it failed.
     QString writeList();
@@ -150,35 +148,19 @@ private:
     bool runAllCanStart() const;
     // The selected row, or an invalid index when the list has no rows or none is selected.
     QPersistentModelIndex selectedRow() const;
-    // The list's context menu: the row commands and History, for the selected row.
-    void showListMenu(const QPoint& globalPos);
-    bool listMenuEvent(QObject* watched, QEvent* event);
     // The Help link's page, in the browser.
     void openHelpPage();
-    void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
-    // Whether the run just noted sounds its alert (AlertOn); fresh gets what is new of it.
-    bool alertsAfterRun(const QString& stored, const QString& result,
-                        std::optional<history::NewSince>& fresh);
-    history::AlertOn alertOn();
-    // The setting CloseToTray: a whole number other than 0 is on.
-    bool closeToTraySetting();
     // CloseToTray is on and there is a tray to close to.
     bool closesToTray();
     void markSeenOf(const QString& address);
-    // The address's newness is read again when next needed, its rows redrawn.
-    void forgetNew(const QString& address);
     void buildTray();
     void updateTray();
-    // Stops the fetches ahead of rows that went, or whose address changed, in the rows given.
-    void dropStalePlans(int first, int last);
     // Paints the rows written since the last paint and pumps events; within a run of all
     // searches, at most once a display frame.
     void showRows(const QModelIndex& row, bool paced);
 
     DesktopServices& m_services;
     const ListPlace m_place;
-    // Fetches go through this, which ends them early once the window has closed.
-    std::unique_ptr<HttpClient> m_client;
     SearchListModel* m_model = nullptr;
     LinkLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -193,8 +175,9 @@ private:
     ButtonEx* ButtonEx6 = nullptr;
     ButtonEx* bAuto = nullptr;
     QTimer* Timer1 = nullptr;
-    bool m_closed = false;
     std::unique_ptr<HistoryStore> m_history;
+    // Runs the searches over the store; its fetches end early once the window has closed.
+    std::unique_ptr<Watcher> m_watcher;
     QHash<QString, QPointer<HistoryWindow>> m_historyWindows;
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
@@ -209,21 +192,8 @@ private:
     QMenu* m_trayMenu = nullptr;
     QAction* m_startAtLogin = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;
-    mutable QHash<QString, bool> m_new;
     AlertNotices m_notices{m_services, this,
                            [this](const QString& address) { markSeenOf(address); }};
-    // Sites that asked to be left alone for a while, for the rest of the session.
-    HostPauses m_pauses;
-    // While Execute All runs: its fetches ahead, the rows they were planned for, and the row
-    // whose turn it is.
-    FetchAhead* m_ahead = nullptr;
-    struct Planned {
-        QPersistentModelIndex row;
-        quint64 id;
-        QByteArray address;
-    };
-    std::vector<Planned> m_planned;
-    QPersistentModelIndex m_turn;
     QList<QPersistentModelIndex> m_unpainted;
     QElapsedTimer m_sincePaint;
 };

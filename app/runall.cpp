@@ -3,12 +3,10 @@
 #include "app/listplace.h"
 #include "app/singleinstance.h"
 #include "history/historystore.h"
-#include "list/afterrun.h"
 #include "list/searchlistfile.h"
+#include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
-#include "runs/fetchahead.h"
-#include "runs/hostpauses.h"
-#include "runs/mstuff.h"
+#include "watch/watcher.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -128,28 +126,23 @@ int run(DesktopServices& services, HttpClient& client, Output output, std::FILE*
     QJsonArray array;
     {
         HistoryStore history(place.historyFile);
-        // The runs of one pass reach the history in one transaction, as in the window.
-        HistoryStore::Batch batch(history);
-        HostPauses pauses;
-        FetchAhead ahead(client, pauses);
-        QList<FetchAhead::Search> searches;
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            searches.append({quint64(i), PrepareAddress(rows.at(i).address).toLocal8Bit()});
-        ahead.plan(searches);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const QString stored = rows.at(i).address;
-            const FetchOutcome fetched = ahead.take(quint64(i), searches.at(i).address, services);
+        SearchListModel model;
+        model.appendRows(std::move(rows));
+        Watcher watcher(services, client, history, model);
+        watcher.runAll([&](const QPersistentModelIndex& row) {
+            const std::optional<RowRun> run = watcher.runRow(row);
+            if (!run)
+                return;
             const QDateTime at = QDateTime::currentDateTimeUtc();
-            rows[i] = rowAfterRun(rows.at(i), services.CurrentTimeText(), fetched.result);
-            history.record(stored, rows.at(i).name, fetched);
-            const auto fresh = history.newSince(stored);
+            const auto fresh = history.newSince(run->row.address);
             const double count = fresh ? fresh->count : 0;
             if (output == Output::Json)
-                array.append(jsonOf(rows.at(i), fetched, count, at));
+                array.append(jsonOf(run->row, run->fetched, count, at));
             else
-                print(out, lineOf(rows.at(i), fetched, count).toUtf8());
-            failed = failed || fetched.result.isEmpty() || fetched.result == u"Error";
-        }
+                print(out, lineOf(run->row, run->fetched, count).toUtf8());
+            failed = failed || run->fetched.result.isEmpty() || run->fetched.result == u"Error";
+        });
+        rows = model.rows();
     }
     if (output == Output::Json)
         print(out, QJsonDocument(array).toJson(QJsonDocument::Indented));

@@ -7,10 +7,10 @@ class HttpClient;
 
 // One run of every search without a window (tavrin --run-all), under a QCoreApplication: no
 // display, no widgets, no session bus. It holds the list as the window would (singleinstance), runs
-// the searches in the list's order with the window's rules for each row (the same result texts,
-// last-run texts, history rows and seen counts), fetching ahead as Execute All does, writes the
-// list as Execute All followed by Exit would, and prints what each search came to: one line each,
-// or one JSON array. No sound and no notification: nobody's window is there to explain them.
+// the searches through the very watcher that Execute All uses (the same result texts, last-run
+// texts, history rows and seen counts, fetching ahead), writes the list as Execute All followed by
+// Exit would, and prints what each search came to: one line each, or one JSON array. No sound and
+// no notification: nobody's window is there to explain them.
 namespace runall {
 
 enum class Output { Lines, Json };

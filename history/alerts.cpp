@@ -4,18 +4,6 @@
 
 namespace history {
 
-AlertOn alertOnFromSetting(const QString& stored)
-{
-    return stored.trimmed().compare(QLatin1String("new"), Qt::CaseInsensitive) == 0
-               ? AlertOn::New
-               : AlertOn::Found;
-}
-
-QString settingOf(AlertOn rule)
-{
-    return rule == AlertOn::New ? QStringLiteral("new") : QStringLiteral("found");
-}
-
 bool soundsAlert(AlertOn rule, bool asksForAlert, std::int32_t alertCount,
                  const std::optional<NewSince>& fresh)
 {

@@ -16,10 +16,6 @@ namespace history {
 // new: only while it has items new since the user looked.
 enum class AlertOn { Found, New };
 
-// "new", in any case and with blanks around it, is New; anything else, absent included, Found.
-AlertOn alertOnFromSetting(const QString& stored);
-QString settingOf(AlertOn rule);
-
 // Whether a run sounds the alert (and notifies): the stored address asks for one and the result's
 // alert count is above zero, and under New the search is new.
 bool soundsAlert(AlertOn rule, bool asksForAlert, std::int32_t alertCount,

@@ -5,13 +5,6 @@
 
 namespace autorun {
 
-int intervalFromSetting(const QString& stored)
-{
-    bool ok = false;
-    const int minutes = stored.trimmed().toInt(&ok);
-    return ok && minutes >= 0 ? minutes : 0;
-}
-
 QString countdownText(int minutesLeft)
 {
     if (minutesLeft < 1)

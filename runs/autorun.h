@@ -3,13 +3,9 @@
 #include <QLocale>
 #include <QString>
 
-// The rules of the automatic runs: the stored interval, the answer to the Auto prompt, the
-// countdown label and what each minute's tick does next.
+// The rules of the automatic runs: the answer to the Auto prompt, the countdown label and what
+// each minute's tick does next. The stored interval is read as watch/settings.h says.
 namespace autorun {
-
-// The interval a stored setting gives: a whole number of minutes, 0 (off) for anything that is
-// not a whole number or is negative.
-int intervalFromSetting(const QString& stored);
 
 // The countdown label: " minutes until next run..." after the number while one or more minutes
 // are left, else the empty text.

@@ -1,10 +1,8 @@
-// When a run sounds its alert and notifies under the setting AlertOn, when the minute's reminder
-// sounds, what the notification says, and what the tray icon says.
+// When a run sounds its alert and notifies under each rule of the setting AlertOn, when the
+// minute's reminder sounds, what the notification says, and what the tray icon says.
 #include "history/alerts.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(history::AlertOn)
 
 namespace {
 
@@ -21,8 +19,6 @@ class TestAlertRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void settingReads_data();
-    void settingReads();
     void runSoundsTheAlert_data();
     void runSoundsTheAlert();
     void minuteReminder_data();
@@ -32,28 +28,6 @@ private slots:
     void trayToolTip_data();
     void trayToolTip();
 };
-
-void TestAlertRules::settingReads_data()
-{
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<history::AlertOn>("rule");
-    using history::AlertOn;
-    QTest::newRow("absent") << QString() << AlertOn::Found;
-    QTest::newRow("found") << "found" << AlertOn::Found;
-    QTest::newRow("new") << "new" << AlertOn::New;
-    QTest::newRow("New with blanks") << " New " << AlertOn::New;
-    QTest::newRow("a misspelling keeps the rule of old") << "newer" << AlertOn::Found;
-    QTest::newRow("a number") << "1" << AlertOn::Found;
-}
-
-void TestAlertRules::settingReads()
-{
-    QFETCH(QString, stored);
-    QFETCH(history::AlertOn, rule);
-    QCOMPARE(history::alertOnFromSetting(stored), rule);
-    // What the program writes reads back as itself.
-    QCOMPARE(history::alertOnFromSetting(history::settingOf(rule)), rule);
-}
 
 void TestAlertRules::runSoundsTheAlert_data()
 {

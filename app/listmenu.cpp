@@ -1,0 +1,113 @@
+#include "app/listmenu.h"
+
+#include "app/frmmain.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTreeView>
+
+QList<QKeySequence> keysOf(Command command)
+{
+    switch (command) {
+    case Command::Add:
+        return {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case Command::Edit:
+        return {QKeySequence(Qt::Key_F2)};
+    case Command::Delete:
+        return {QKeySequence(Qt::Key_Delete)};
+    case Command::Execute:
+        return {QKeySequence(Qt::Key_F5)};
+    case Command::ExecuteAll:
+        return {QKeySequence(Qt::SHIFT | Qt::Key_F5)};
+    case Command::Exit:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    case Command::Help:
+        return {QKeySequence(Qt::Key_F1)};
+    case Command::Open:
+        return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
+    case Command::Settings:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    case Command::History:
+    case Command::MarkSeen:
+    case Command::MarkAllSeen:
+        break;
+    }
+    return {};
+}
+
+ListMenu::ListMenu(frmMain& window, QTreeView* list)
+    : QObject(&window), m_window(window), m_list(list)
+{
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+}
+
+void ListMenu::show(const QPoint& globalPos)
+{
+    struct Item {
+        const char* name;
+        const char* text;
+        void (frmMain::*slot)();
+        Command command;
+        bool startsGroup = false;
+    };
+    // The commands of the buttons and the double-click, through the very same slots.
+    static constexpr Item kItems[] = {
+        {"menuExecute", "Execute", &frmMain::ExecuteSelected, Command::Execute},
+        {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage, Command::Open},
+        {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
+        {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
+        {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true},
+        {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen},
+        {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History, true},
+        {"menuSettings", "Settings\u2026", &frmMain::ShowSettings, Command::Settings},
+    };
+    QMenu menu(&m_window);
+    menu.setObjectName(QStringLiteral("ListMenu"));
+    for (const Item& item : kItems) {
+        if (item.startsGroup)
+            menu.addSeparator();
+        QAction* action = menu.addAction(frmMain::tr(item.text));
+        action->setObjectName(QLatin1String(item.name));
+        // The key is shown beside the item; the window's own shortcuts do the work, since an
+        // open menu takes no shortcut of the window or of its items.
+        action->setShortcuts(keysOf(item.command));
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, &m_window, item.slot);
+    }
+    menu.exec(globalPos);
+}
+
+bool ListMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_list && watched != m_list->viewport())
+        return false;
+    bool fromKeyboard = false;
+    if (event->type() == QEvent::ContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        if (request->reason() == QContextMenuEvent::Mouse) {
+            // The row under the pointer, selected first; none there, no menu.
+            const QModelIndex index =
+                m_list->indexAt(m_list->viewport()->mapFromGlobal(request->globalPos()));
+            if (index.isValid()) {
+                m_list->setCurrentIndex(index);
+                show(request->globalPos());
+            }
+            return true;
+        }
+        fromKeyboard = true;
+    } else if (event->type() == QEvent::KeyPress) {
+        // The Menu key comes as a context menu request; Shift+F10 comes as itself.
+        auto* key = static_cast<QKeyEvent*>(event);
+        fromKeyboard = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    }
+    if (!fromKeyboard)
+        return false;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) {
+        const QModelIndex index = m_list->model()->index(rows.first().row(), 0);
+        m_list->scrollTo(index);
+        show(m_list->viewport()->mapToGlobal(m_list->visualRect(index).bottomLeft()));
+    }
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+
+class QTreeView;
+class frmMain;
+
+// The main window's commands that have keys of their own, none changing a caption.
+enum class Command {
+    Add,
+    Edit,
+    Delete,
+    Execute,
+    ExecuteAll,
+    Exit,
+    Help,
+    Open,
+    History,
+    MarkSeen,
+    MarkAllSeen,
+    Settings
+};
+
+// The keys of a command; the list's menu shows the first beside its item.
+QList<QKeySequence> keysOf(Command command);
+
+// The main window's list's context menu: the row commands and History, for the selected row,
+// through the window's very own slots. The mouse opens it over a row, which it selects first;
+// the Menu key and Shift+F10 open it below the selected row.
+class ListMenu : public QObject {
+public:
+    // Watches the list from now on.
+    ListMenu(frmMain& window, QTreeView* list);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show(const QPoint& globalPos);
+
+    frmMain& m_window;
+    QTreeView* m_list;
+};

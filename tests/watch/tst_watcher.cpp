@@ -1,0 +1,180 @@
+// Runs of a list without a window: every row in turn with its page fetched ahead, a pass stopped
+// between two rows or closed in the middle of a fetch, and an alert decided before the row shows
+// it.
+#include "history/historystore.h"
+#include "list/searchlistmodel.h"
+#include "tests/support/fakedesktopservices.h"
+#include "tests/support/pages.h"
+#include "tests/support/scriptedhttpclient.h"
+#include "watch/watcher.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Searches a, b, c... at http://h/<name>, each page counting n, and a watcher over them.
+struct List {
+    QTemporaryDir dir;
+    FakeDesktopServices services;
+    ScriptedHttpClient client;
+    HistoryStore history{dir.filePath("history.sqlite")};
+    SearchListModel model;
+    Watcher watcher{services, client, history, model};
+
+    explicit List(const QList<QByteArray>& names, const QByteArray& count = "3", bool alert = false)
+    {
+        client.startsAhead = true;
+        client.openTicks = 2;
+        QList<SavedSearch> rows;
+        for (const QByteArray& name : names) {
+            client.pages["http://h/" + name] = pages::count(count);
+            rows.append({QString::fromLatin1(name), "New", "New",
+                         "http://h/" + QString::fromLatin1(name) + (alert ? " " : ""),
+                         RowIcon::Plain});
+        }
+        model.appendRows(rows);
+    }
+    // "name=result" of every row, first to last.
+    QStringList results() const
+    {
+        QStringList r;
+        for (const SavedSearch& row : model.rows())
+            r << row.name + "=" + row.result;
+        return r;
+    }
+    // Every row in turn, each run as its turn comes; the rows run, by name.
+    QStringList runAll()
+    {
+        QStringList ran;
+        watcher.runAll([&](const QPersistentModelIndex& row) {
+            if (const std::optional<RowRun> run = watcher.runRow(row)) {
+                QVERIFY(run->atTurn);
+                ran << run->row.name;
+            }
+        });
+        return ran;
+    }
+};
+
+} // namespace
+
+class TestWatcher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void runsEveryRowInTurn();
+    void rowByItself();
+    void stopEndsAfterTheRowUnderWay();
+    void closeEndsTheFetchUnderWay();
+    void alertDueBeforeTheRowShowsIt();
+};
+
+void TestWatcher::runsEveryRowInTurn()
+{
+    List list({"a", "b", "c", "d"});
+
+    QCOMPARE(list.runAll(), (QStringList{"a", "b", "c", "d"}));
+
+    QCOMPARE(list.results(), (QStringList{"a=3", "b=3", "c=3", "d=3"}));
+    for (const SavedSearch& row : list.model.rows()) {
+        QCOMPARE(row.lastRun, list.services.timeText);
+        QCOMPARE(row.icon, RowIcon::Matches);
+        QCOMPARE(list.history.stretches(row.address).size(), 1);
+    }
+    QVERIFY2(list.client.mostOpen > 1, "no page was fetched ahead");
+    QCOMPARE(list.client.opened.size(), 4);
+    QCOMPARE(list.client.openSessions, 0);
+    QVERIFY(!list.watcher.isRunningAll());
+}
+
+void TestWatcher::rowByItself()
+{
+    List list({"a", "b"});
+    QSignalSpy noted(&list.watcher, &Watcher::runNoted);
+
+    const std::optional<RowRun> run = list.watcher.runRow(list.model.index(1, 0));
+
+    QVERIFY(run);
+    QVERIFY(!run->atTurn);
+    QCOMPARE(run->fetched.result, "3");
+    QCOMPARE(list.results(), (QStringList{"a=New", "b=3"}));
+    QCOMPARE(list.client.opened, QList<QByteArray>{"http://h/b"});
+    QCOMPARE(noted.size(), 1);
+    QCOMPARE(noted.at(0).at(0).toString(), "http://h/b");
+}
+
+void TestWatcher::stopEndsAfterTheRowUnderWay()
+{
+    // Stopped while b's page is read: b still takes its result, and nothing after it runs.
+    List list({"a", "b", "c", "d"});
+    list.client.onRead = [&](const QByteArray& address, int) {
+        if (address == "http://h/b")
+            list.watcher.stop();
+    };
+
+    QCOMPARE(list.runAll(), (QStringList{"a", "b"}));
+
+    QCOMPARE(list.results(), (QStringList{"a=3", "b=3", "c=New", "d=New"}));
+    QVERIFY(list.history.stretches("http://h/c").isEmpty());
+    // The fetches ahead of the rows left end with the pass.
+    QCOMPARE(list.client.openSessions, 0);
+    // A later pass runs every row again.
+    list.client.onRead = {};
+    QCOMPARE(list.runAll(), (QStringList{"a", "b", "c", "d"}));
+}
+
+void TestWatcher::closeEndsTheFetchUnderWay()
+{
+    // Closed while b's page is read: b takes no outcome, and no row after it runs.
+    List list({"a", "b", "c"});
+    list.client.onRead = [&](const QByteArray& address, int) {
+        if (address == "http://h/b")
+            list.watcher.close();
+    };
+
+    QCOMPARE(list.runAll(), (QStringList{"a"}));
+
+    QCOMPARE(list.results(), (QStringList{"a=3", "b=New", "c=New"}));
+    QVERIFY(list.history.stretches("http://h/b").isEmpty());
+    QCOMPARE(list.client.openSessions, 0);
+    // Nothing runs any more.
+    QVERIFY(!list.watcher.runRow(list.model.index(2, 0)));
+    QCOMPARE(list.results(), (QStringList{"a=3", "b=New", "c=New"}));
+}
+
+void TestWatcher::alertDueBeforeTheRowShowsIt()
+{
+    List list({"a"}, "12", true);
+    QList<RowIcon> iconAtAlert;
+    QList<QString> resultAtAlert;
+    connect(&list.watcher, &Watcher::alertDue, this,
+            [&](const QPersistentModelIndex& row, const SavedSearch& search,
+                const std::optional<history::NewSince>& fresh) {
+                iconAtAlert << list.model.row(row.row()).icon;
+                resultAtAlert << search.result;
+                // The first count is the seen one: nothing is new yet.
+                QVERIFY(!fresh);
+            });
+
+    const std::optional<RowRun> run = list.watcher.runRow(list.model.index(0, 0));
+
+    QVERIFY(run && run->alert);
+    // The alert sounds over the row's new result, before its icon turns.
+    QCOMPARE(iconAtAlert, QList<RowIcon>{RowIcon::Matches});
+    QCOMPARE(resultAtAlert, QList<QString>{"12"});
+    QCOMPARE(list.model.row(0).icon, RowIcon::Alert);
+    QCOMPARE(run->row.icon, RowIcon::Alert);
+    // Under AlertOn=new, a search that isn't new sounds nothing.
+    list.services.settings["Tavrin/Misc/AlertOn"] = "new";
+    const std::optional<RowRun> again = list.watcher.runRow(list.model.index(0, 0));
+    QVERIFY(again && !again->alert);
+    QCOMPARE(iconAtAlert.size(), 1);
+    QCOMPARE(list.model.row(0).icon, RowIcon::Matches);
+}
+
+QTEST_MAIN(TestWatcher)
+#include "tst_watcher.moc"

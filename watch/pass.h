@@ -1,0 +1,39 @@
+#pragma once
+
+#include "runs/fetchahead.h"
+
+#include <QPersistentModelIndex>
+#include <vector>
+
+class DesktopServices;
+class HostPauses;
+class HttpClient;
+class SearchListModel;
+
+// The fetches ahead of one run of all searches: every row's page is planned at the start, in the
+// list's order; a row deleted meanwhile, or whose address changed, drops its fetch; each row's
+// turn takes what its own fetch gave.
+class Pass {
+public:
+    Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses);
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    // The row's turn: the outcome of its fetch ahead when that one fetched this very address,
+    // else of a fetch made now.
+    FetchOutcome take(const QPersistentModelIndex& row, const QByteArray& address,
+                      DesktopServices& services);
+    // Stops the fetches ahead of rows that went, or whose address changed, in the rows given.
+    void dropStale(int first, int last);
+
+private:
+    struct Planned {
+        QPersistentModelIndex row;
+        FetchAhead::Id id;
+        QByteArray address;
+    };
+
+    SearchListModel& m_model;
+    FetchAhead m_ahead;
+    std::vector<Planned> m_planned;
+};

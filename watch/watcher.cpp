@@ -1,0 +1,158 @@
+#include "watch/watcher.h"
+
+#include "history/alerts.h"
+#include "history/historystore.h"
+#include "list/afterrun.h"
+#include "list/searchlistmodel.h"
+#include "platform/desktopservices.h"
+#include "runs/fetchahead.h"
+#include "runs/mstuff.h"
+#include "runs/outcome.h"
+#include "watch/pass.h"
+#include "watch/settings.h"
+
+Watcher::Watcher(DesktopServices& services, HttpClient& client, HistoryStore& history,
+                 SearchListModel& model, QObject* parent)
+    : QObject(parent), m_services(services), m_history(history), m_model(model),
+      m_client(client, m_closed)
+{
+    // A row deleted or changed during a run of all searches drops its fetch ahead.
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_pass)
+            m_pass->dropStale(0, m_model.rowCount());
+    });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_pass)
+            m_pass->dropStale(0, m_model.rowCount());
+    });
+    connect(&m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (m_pass)
+                    m_pass->dropStale(topLeft.row(), bottomRight.row());
+            });
+}
+
+Watcher::~Watcher() = default;
+
+FetchOutcome Watcher::fetch(const QString& address)
+{
+    return fetchPolitely(address.toLocal8Bit(), m_client, m_pauses, m_services);
+}
+
+std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
+{
+    RowRun run;
+    run.atTurn = m_pass && m_turn.isValid() && m_turn == row;
+    m_turn = QPersistentModelIndex();
+    const QString stored = m_model.row(row.row()).address;
+    const QString prepared = PrepareAddress(stored);
+    run.fetched =
+        run.atTurn ? m_pass->take(row, prepared.toLocal8Bit(), m_services) : fetch(prepared);
+    // A row deleted during its fetch takes no outcome; nor does any once closed.
+    if (!row.isValid() || m_closed)
+        return std::nullopt;
+    run.row = rowAfterRun(m_model.row(row.row()), m_services.CurrentTimeText(), run.fetched.result);
+    m_model.replaceRow(row.row(), run.row);
+    noteRun(stored, run.row.name, run.fetched);
+    run.alert = alertsAfterRun(stored, run.fetched.result, run.fresh);
+    if (run.alert) {
+        emit alertDue(row, run.row, run.fresh);
+        run.row.icon = RowIcon::Alert;
+        if (row.isValid())
+            m_model.replaceRow(row.row(), run.row);
+    }
+    return run;
+}
+
+void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>& turn)
+{
+    if (m_pass)
+        return;
+    HistoryStore::Batch historyBatch(m_history);
+    Pass pass(m_model, m_client, m_pauses);
+    m_pass = &pass;
+    m_stopping = false;
+    for (int i = 0; i < m_model.rowCount() && !m_closed && !m_stopping;) {
+        const QPersistentModelIndex current = m_model.index(i, 0);
+        m_turn = current;
+        turn(current);
+        m_turn = QPersistentModelIndex();
+        // Go on after the row just run, wherever rows added or deleted meanwhile have moved it;
+        // when it went itself, the row that took its place is next.
+        if (current.isValid())
+            i = current.row() + 1;
+    }
+    m_pass = nullptr;
+    m_stopping = false;
+}
+
+void Watcher::stop()
+{
+    if (m_pass)
+        m_stopping = true;
+}
+
+void Watcher::close()
+{
+    m_closed = true;
+}
+
+void Watcher::noteRun(const QString& address, const QString& name, const FetchOutcome& outcome)
+{
+    m_history.record(address, name, outcome);
+    emit runNoted(address);
+    forgetNew(address);
+}
+
+bool Watcher::alertsAfterRun(const QString& stored, const QString& result,
+                             std::optional<history::NewSince>& fresh)
+{
+    const bool asks = asksForAlert(stored);
+    const std::int32_t count = alertCount(result);
+    // The history is read only for a run that may sound.
+    if (asks && count > 0) {
+        fresh = m_history.newSince(stored);
+        m_new.insert(stored, fresh.has_value());
+    }
+    return history::soundsAlert(settings::read(m_services, settings::AlertOn), asks, count, fresh);
+}
+
+bool Watcher::isNew(const QString& address) const
+{
+    const auto known = m_new.constFind(address);
+    if (known != m_new.constEnd())
+        return *known;
+    const bool fresh = m_history.newSince(address).has_value();
+    m_new.insert(address, fresh);
+    return fresh;
+}
+
+void Watcher::forgetNew(const QString& address)
+{
+    m_new.remove(address);
+    for (int i = 0; i < m_model.rowCount(); ++i) {
+        if (m_model.row(i).address == address)
+            m_model.boldChanged(i);
+    }
+    emit newChanged(address);
+}
+
+bool Watcher::markSeen(const QString& address)
+{
+    if (m_closed || !m_history.markSeen(address))
+        return false;
+    forgetNew(address);
+    return true;
+}
+
+void Watcher::remindAlerts(const std::function<void()>& sound)
+{
+    // Closing during one reminder sounds no more of them.
+    const history::AlertOn rule = settings::read(m_services, settings::AlertOn);
+    for (int i = 0; i < m_model.rowCount() && !m_closed; ++i) {
+        const SavedSearch& row = m_model.row(i);
+        if (row.icon == RowIcon::Alert &&
+            history::remindsOfAlert(rule, row.icon, isNew(row.address)))
+            sound();
+    }
+}

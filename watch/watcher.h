@@ -1,0 +1,108 @@
+#pragma once
+
+#include "history/seen.h"
+#include "list/savedsearch.h"
+#include "runs/fetchoutcome.h"
+#include "runs/hostpauses.h"
+#include "watch/closingclient.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <functional>
+#include <optional>
+
+class DesktopServices;
+class HistoryStore;
+class HttpClient;
+class Pass;
+class SearchListModel;
+
+// What a row's run came to.
+struct RowRun {
+    // The row as the run wrote it; its icon is Alert when its alert is due.
+    SavedSearch row;
+    FetchOutcome fetched;
+    // The run was the row's turn within a run of all searches.
+    bool atTurn = false;
+    // Its alert is due: the caller sounds it and notifies (alertDue said so first).
+    bool alert = false;
+    // What is new of it, read only for a run whose alert may be due.
+    std::optional<history::NewSince> fresh;
+};
+
+// Running the searches of a list, with no window: a row by itself, or every row in turn with the
+// pages of the rows to come fetched ahead. Each run fetches under the pauses that sites asked for,
+// writes its row as list/afterrun says, notes the run in the history, keeps what is new since the
+// user looked, and decides whether its alert is due; how an alert sounds or shows is the caller's.
+// A run pumps events while it waits, so anything may happen meanwhile: rows deleted or changed
+// (a deleted row takes no outcome; a changed one drops its fetch ahead), other runs started
+// within it, the owner closed. The main window and `tavrin --run-all` both run searches here.
+class Watcher : public QObject {
+    Q_OBJECT
+
+public:
+    Watcher(DesktopServices& services, HttpClient& client, HistoryStore& history,
+            SearchListModel& model, QObject* parent = nullptr);
+    ~Watcher() override;
+
+    // Fetches a prepared search address as a run by itself does, and gives the whole outcome.
+    FetchOutcome fetch(const QString& address);
+
+    // Runs the row: at its turn within a run of all searches with what its fetch ahead gave, else
+    // with a fetch made now. None when the row went during the fetch, or the watcher closed.
+    std::optional<RowRun> runRow(const QPersistentModelIndex& row);
+
+    // Every row of the list in turn, first to last, rows added or deleted meanwhile included: turn
+    // is called with each row as its turn comes, and runs it with runRow (or leaves it). The runs
+    // reach the history in one transaction. Ends after the last row, or between two rows once
+    // stopped or closed. One at a time: a second one within it does nothing.
+    void runAll(const std::function<void(const QPersistentModelIndex& row)>& turn);
+    bool isRunningAll() const { return m_pass != nullptr; }
+    // The run of all searches under way ends after the row being run.
+    void stop();
+    // For good: the fetches under way end at once, no row takes an outcome, no run goes on.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    // Whether the search address has more items than when the user last looked; read from the
+    // history once and kept until a run or a look changes it.
+    bool isNew(const QString& address) const;
+    // The address's seen count becomes its latest count; false when nothing changed.
+    bool markSeen(const QString& address);
+    // The minute's reminders: sound runs once for each row whose alert has sounded and that,
+    // under AlertOn=new, is still new. None once closed.
+    void remindAlerts(const std::function<void()>& sound);
+
+    HostPauses& pauses() { return m_pauses; }
+
+signals:
+    // A run of the address is in the history.
+    void runNoted(const QString& address);
+    // Whether the address is new may have changed; its rows' bold names have been told.
+    void newChanged(const QString& address);
+    // The row's alert is due after its run, which wrote search: sound it and notify now. The row
+    // takes the Alert icon after this returns.
+    void alertDue(const QPersistentModelIndex& row, const SavedSearch& search,
+                  const std::optional<history::NewSince>& fresh);
+
+private:
+    void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
+    // Whether the run just noted sounds its alert; fresh gets what is new of it.
+    bool alertsAfterRun(const QString& stored, const QString& result,
+                        std::optional<history::NewSince>& fresh);
+    void forgetNew(const QString& address);
+
+    DesktopServices& m_services;
+    HistoryStore& m_history;
+    SearchListModel& m_model;
+    bool m_closed = false;
+    bool m_stopping = false;
+    ClosingClient m_client;
+    // Sites that asked to be left alone for a while, for as long as the watcher lives.
+    HostPauses m_pauses;
+    // While a run of all searches goes on: its fetches ahead, and the row whose turn it is.
+    Pass* m_pass = nullptr;
+    QPersistentModelIndex m_turn;
+    mutable QHash<QString, bool> m_new;
+};
