@@ -242,7 +242,9 @@ int HistoryWindow::bucketsForWidth()
     if (QLayout* l = layout())
         l->activate();
     // Two pixels a bucket, each bucket at most four points: at most two points a pixel.
-    return std::max(64, (m_chartView->width() - kAxisRoom) / 2);
+    // The chart's place, not the chart: while a note stands in its place the chart keeps the
+    // size it last showed at.
+    return std::max(64, (m_chartPlace->width() - kAxisRoom) / 2);
 }
 
 void HistoryWindow::refresh()

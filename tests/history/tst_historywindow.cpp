@@ -709,8 +709,13 @@ void TestHistoryWindow::aHistoryOfAnEarlierVersionShowsItsTableAtOnceAndItsChart
     QVERIFY(QFile::copy(path, dir.filePath("summed.sqlite")));
     HistoryStore summed(dir.filePath("summed.sqlite"));
     HistoryWindow expected(summed, "http://h/a", "A");
+    // One size for both, larger than either window's least: the chart's buckets follow its width.
+    const QSize size(900, 700);
+    expected.resize(size);
     expected.show();
     QVERIFY(QTest::qWaitForWindowExposed(&expected));
+    // Read again at the size it shows at, as a window laid out already would be.
+    expected.refresh();
     QVERIFY(!expected.countSeries()->points().isEmpty());
 
     {
@@ -722,7 +727,7 @@ void TestHistoryWindow::aHistoryOfAnEarlierVersionShowsItsTableAtOnceAndItsChart
     QVERIFY(other.holdWriteLock());
     HistoryStore store(path);
     HistoryWindow h(store, "http://h/a", "A");
-    h.resize(expected.size());
+    h.resize(size);
     h.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h));
     QCOMPARE(h.table()->rowCount(), int(HistoryTableModel::PageSize));
@@ -738,6 +743,7 @@ void TestHistoryWindow::aHistoryOfAnEarlierVersionShowsItsTableAtOnceAndItsChart
     QTRY_VERIFY_WITH_TIMEOUT(!h.chartComing(), 10000);
     QVERIFY(h.chartView()->isVisible());
     QVERIFY(!coming->isVisible());
+    QCOMPARE(h.chartView()->width(), expected.chartView()->width());
     QCOMPARE(h.bucketMs(), expected.bucketMs());
     QCOMPARE(h.countSeries()->points(), expected.countSeries()->points());
 }
