@@ -277,6 +277,7 @@ private slots:
     void refusedWhileTheListIsHeld();
     void runsWhereNoLockCanBeMade();
     void listThatCantBeSaved();
+    void siteThatAsksToWait();
 };
 
 void TestRunAll::initTestCase()
@@ -581,6 +582,58 @@ void TestRunAll::listThatCantBeSaved()
     QCOMPARE(ended.out, QByteArray("Radios: 17 (0 new)\n"));
     QCOMPARE(filefaults::readAll(program.list()), list);
     QCOMPARE(historyRows(program.stateFolder() + "/history.sqlite", kSeen).size(), 1);
+}
+
+void TestRunAll::siteThatAsksToWait()
+{
+    // The first answer of a server is a 503 with a Retry-After, its page counting 77: that count
+    // is the asking search's alone. The server's other search is held without being answered; a
+    // server on another port of the same host is not.
+    TestHttpServer asking;
+    TestHttpServer otherPort;
+    QVERIFY(asking.isListening() && otherPort.isListening());
+    TestHttpServer::Reply wait;
+    wait.status = 503;
+    wait.headers = {"Retry-After: 120"};
+    wait.body = pages::count("77");
+    asking.serve("/asks", wait);
+    TestHttpServer::Reply silent;
+    silent.neverAnswer = true;
+    asking.serve("/held", silent);
+    TestHttpServer::Reply nine;
+    nine.body = pages::count("9");
+    otherPort.serve("/other", nine);
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    // Every search asks for an alert.
+    QVERIFY(filefaults::writeFile(program.list(), "Asks\r\nNew\r\nNew\r\n" + asking.url("/asks") +
+                                                      " \r\nHeld\r\nNew\r\nNew\r\n" +
+                                                      asking.url("/held") +
+                                                      " \r\nOther port\r\nNew\r\nNew\r\n" +
+                                                      otherPort.url("/other") + " \r\n"));
+
+    const Ended ended = program.run({"--run-all", "--json"});
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 1);
+    const QJsonArray array = QJsonDocument::fromJson(ended.out).array();
+    QCOMPARE(array.size(), 3);
+    const QString reason = array.at(0).toObject().value("reason").toString();
+    QVERIFY2(reason.startsWith("HTTP 503 Service Unavailable, the site asked to wait until "),
+             qPrintable(reason));
+    const QList<std::tuple<QString, int, QString>> expected = {
+        {"77", 503, reason}, {"Error", 503, reason}, {"9", 200, ""}};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QJsonObject o = array.at(i).toObject();
+        QCOMPARE(o.value("result").toString(), std::get<0>(expected.at(i)));
+        QCOMPARE(o.value("http_status").toInt(-1), std::get<1>(expected.at(i)));
+        QCOMPARE(o.value("reason").toString(), std::get<2>(expected.at(i)));
+    }
+    // The held search has no count in its history, and so no seen count either.
+    QCOMPARE(historyRows(program.history(), "SELECT name, result FROM outcomes ORDER BY id"),
+             (QStringList{"Asks|77", "Held|Error", "Other port|9"}));
+    QCOMPARE(historyRows(program.history(), "SELECT count FROM seen ORDER BY count"),
+             (QStringList{"9", "77"}));
+    QCOMPARE(otherPort.requests().size(), 1);
 }
 
 QTEST_MAIN(TestRunAll)
