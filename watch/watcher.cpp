@@ -58,7 +58,8 @@ std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
     // A run of the row by itself during its turn's wait found a newer page.
     if (run.atTurn && shownStart(row) > started)
         return std::nullopt;
-    setShownStart(row, started);
+    if (m_pass)
+        setShownStart(row, started);
     run.row = rowAfterRun(m_model.row(row.row()), m_services.CurrentTimeText(), run.fetched.result);
     m_model.replaceRow(row.row(), run.row);
     noteRun(stored, run.row.name, run.fetched);
@@ -79,6 +80,8 @@ void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>
     HistoryStore::Batch historyBatch(m_history);
     Pass pass(m_model, m_client, m_pauses);
     m_pass = &pass;
+    // Only a turn asks, and a run started before the pass can't end within it.
+    m_shownStarts.clear();
     m_stopping = false;
     for (int i = 0; i < m_model.rowCount() && !m_closed && !m_stopping;) {
         const QPersistentModelIndex current = m_model.index(i, 0);
@@ -92,6 +95,7 @@ void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>
     }
     m_pass = nullptr;
     m_stopping = false;
+    m_shownStarts.clear();
 }
 
 void Watcher::stop()

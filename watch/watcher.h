@@ -96,7 +96,7 @@ private:
     bool alertsAfterRun(const QString& stored, const QString& result,
                         std::optional<history::NewSince>& fresh);
     void forgetNew(const QString& address);
-    // When the run whose outcome the row shows started; 0 for none run here.
+    // When the run whose outcome the row shows started; 0 for none run during this pass.
     quint64 shownStart(const QPersistentModelIndex& row) const;
     void setShownStart(const QPersistentModelIndex& row, quint64 started);
 
