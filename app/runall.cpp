@@ -1,5 +1,6 @@
 #include "app/runall.h"
 
+#include "app/endsignals.h"
 #include "app/listplace.h"
 #include "app/singleinstance.h"
 #include "history/historystore.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 
 #include <csignal>
+#include <cstring>
 
 namespace runall {
 
@@ -38,14 +40,29 @@ QString countText(double count)
     return QString::number(count, 'g', 15);
 }
 
+// The text with each control character as \xNN: a name or a page's count text would otherwise
+// reach the terminal as escape sequences, which act there.
+QString forTerminal(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 // "Radios: 17 (3 new)", "Lamps: Error, no count on the page (0 new)", "Dead: no result,
 // connection refused (0 new)".
 QString lineOf(const SavedSearch& row, const FetchOutcome& fetched, double fresh)
 {
-    QString line = row.name + QStringLiteral(": ") +
-                   (row.result.isEmpty() ? QStringLiteral("no result") : row.result);
+    QString line = forTerminal(row.name) + QStringLiteral(": ") +
+                   (row.result.isEmpty() ? QStringLiteral("no result") : forTerminal(row.result));
     if (!fetched.reason.isEmpty())
-        line += QStringLiteral(", ") + fetched.reason;
+        line += QStringLiteral(", ") + forTerminal(fetched.reason);
     return line + QStringLiteral(" (%1 new)\n").arg(countText(fresh));
 }
 
@@ -88,10 +105,9 @@ private:
     bool m_set = false;
 };
 
-} // namespace
-
-int run(DesktopServices& services, HttpClient& client, Output output, std::FILE* out,
-        std::FILE* err)
+// The run once the list is ours (or can't be locked); a signal from endSignals stops it.
+int runHeld(DesktopServices& services, HttpClient& client, Output output, std::FILE* out,
+            std::FILE* err, EndSignals& endSignals)
 {
     using singleinstance::ListLock;
     const ListPlace place = ListPlace::decide(services);
@@ -123,16 +139,24 @@ int run(DesktopServices& services, HttpClient& client, Output output, std::FILE*
         tell(err, QStringLiteral("no searches in %1").arg(list));
 
     bool failed = false;
+    qsizetype ran = 0;
+    qsizetype notRecorded = 0;
     QJsonArray array;
     {
         HistoryStore history(place.historyFile);
         SearchListModel model;
         model.appendRows(std::move(rows));
         Watcher watcher(services, client, history, model);
+        // The fetch under way ends at once, as when the window closes; the rows run so far are
+        // written all the same.
+        QObject::connect(&endSignals, &EndSignals::received, &watcher, &Watcher::close);
+        if (endSignals.signal() != 0)
+            watcher.close();
         watcher.runAll([&](const QPersistentModelIndex& row) {
             const std::optional<RowRun> run = watcher.runRow(row);
             if (!run)
                 return;
+            ++ran;
             const QDateTime at = QDateTime::currentDateTimeUtc();
             const auto fresh = history.newSince(run->row.address);
             const double count = fresh ? fresh->count : 0;
@@ -143,6 +167,14 @@ int run(DesktopServices& services, HttpClient& client, Output output, std::FILE*
             failed = failed || run->fetched.result.isEmpty() || run->fetched.result == u"Error";
         });
         rows = model.rows();
+        if (const int signal = endSignals.signal())
+            tell(err, QStringLiteral("stopped by SIG%1 after %2 of %3 searches")
+                          .arg(QLatin1String(sigabbrev_np(signal)))
+                          .arg(ran)
+                          .arg(rows.size()));
+        // The store says how many when it closes.
+        history.commit();
+        notRecorded = history.waiting();
     }
     if (output == Output::Json)
         print(out, QJsonDocument(array).toJson(QJsonDocument::Indented));
@@ -154,7 +186,24 @@ int run(DesktopServices& services, HttpClient& client, Output output, std::FILE*
         tell(err, QStringLiteral("the search list could not be saved to %1: %2").arg(list, error));
         return ListNotSaved;
     }
+    if (notRecorded > 0)
+        return RunsNotRecorded;
     return failed ? SomeSearchFailed : EverySearchRan;
+}
+
+} // namespace
+
+int run(DesktopServices& services, HttpClient& client, Output output, std::FILE* out,
+        std::FILE* err)
+{
+    EndSignals endSignals;
+    const int status = runHeld(services, client, output, out, err, endSignals);
+    // Once the list is written and let go: whoever sent the signal sees it end the program.
+    if (const int signal = endSignals.signal()) {
+        EndSignals::raiseAgain(signal);
+        return 128 + signal;
+    }
+    return status;
 }
 
 } // namespace runall

@@ -21,12 +21,18 @@ inline constexpr int EverySearchRan = 0;
 inline constexpr int SomeSearchFailed = 1;
 // The list could not be saved (sysexits' EX_IOERR); the searches ran, their history is kept.
 inline constexpr int ListNotSaved = 74;
+// The list was saved, but runs could not be written to the history, which another program held
+// to the end (EX_IOERR too).
+inline constexpr int RunsNotRecorded = 74;
 // Another Tavrin holds the list (sysexits' EX_TEMPFAIL): nothing was run or written; try later.
 inline constexpr int ListHeld = 75;
 
 // Runs every search of the list that ListPlace::decide finds; the lines or the array go to out,
 // messages to err. Returns the exit status. Where no lock can be made (no state folder, a file
-// system without locks), the run goes on as a window would, and says so.
+// system without locks), the run goes on as a window would, and says so. SIGTERM, SIGINT or
+// SIGHUP (unless ignored from the start) end the run politely: the fetch under way ends, the
+// searches run so far are written to the list and the history, and then the signal ends the
+// program as it would have, so that a shell or a service manager sees it.
 int run(DesktopServices& services, HttpClient& client, Output output, std::FILE* out,
         std::FILE* err);
 

@@ -12,6 +12,7 @@ struct FetchAhead::Entry {
     Id id;
     QByteArray address;
     QString host;
+    QString origin;
     // Under way while it has no outcome yet; none before it starts.
     std::unique_ptr<PageFetch> fetch;
     std::optional<FetchOutcome> outcome;
@@ -37,8 +38,12 @@ FetchAhead::~FetchAhead()
 void FetchAhead::plan(const QList<Search>& searches)
 {
     for (const Search& search : searches)
-        m_entries.push_back(
-            {search.id, search.address, HostPauses::hostOf(search.address), nullptr, {}});
+        m_entries.push_back({search.id,
+                             search.address,
+                             HostPauses::hostOf(search.address),
+                             HostPauses::originOf(search.address),
+                             nullptr,
+                             {}});
     fill();
     m_client.poll();
 }
@@ -134,7 +139,7 @@ void FetchAhead::complete(Entry& entry)
 void FetchAhead::stopPaused()
 {
     for (Entry& entry : m_entries) {
-        if (entry.inFlight() && !entry.atTurn && m_pauses.paused(entry.host))
+        if (entry.inFlight() && !entry.atTurn && m_pauses.paused(entry.origin))
             entry.fetch.reset();
     }
 }
@@ -154,7 +159,7 @@ void FetchAhead::fill()
     for (Entry& entry : m_entries) {
         if (total >= MaxInFlight)
             return;
-        if (entry.fetch || entry.outcome || entry.dropped || m_pauses.paused(entry.host))
+        if (entry.fetch || entry.outcome || entry.dropped || m_pauses.paused(entry.origin))
             continue;
         const int limit = m_opened.contains(entry.host) ? MaxPerHost : 1;
         if (perHost.value(entry.host) >= limit)

@@ -21,7 +21,7 @@ class PageFetch;
 // begun, so the next ones can share its connection. A search's turn takes what its own fetch gave,
 // with every rule of a fetch; a fetch still under way then is finished at its turn, waiting and
 // pumping events as GetResultCount does. Nothing of a fetch ahead reaches the user before its
-// turn: this class only fetches. Hosts that asked to wait (HostPauses) get no requests, and their
+// turn: this class only fetches. Origins that asked to wait (HostPauses) get no requests, and their
 // fetches ahead stop at once.
 //
 // It needs no window, only a client and the desktop services' pumping. A client that fetches one

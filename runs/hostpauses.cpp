@@ -43,6 +43,15 @@ QString HostPauses::hostOf(const QByteArray& address)
     return QUrl::fromEncoded(address, QUrl::TolerantMode).host().toLower();
 }
 
+QString HostPauses::originOf(const QByteArray& address)
+{
+    const QUrl url = QUrl::fromEncoded(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const int known = scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1;
+    return scheme + QStringLiteral("://") + url.host().toLower() + u':' +
+           QString::number(url.port(known));
+}
+
 std::optional<QDateTime> HostPauses::waitUntil(QByteArrayView retryAfter, const QDateTime& now)
 {
     const QString text = QString::fromLatin1(retryAfter.trimmed());
@@ -69,15 +78,15 @@ std::optional<FetchOutcome> HostPauses::heldBack(const QByteArray& address) cons
 {
     if (m_pauses.isEmpty())
         return std::nullopt;
-    const auto pause = m_pauses.constFind(hostOf(address));
+    const auto pause = m_pauses.constFind(originOf(address));
     if (pause == m_pauses.constEnd() || pause->until <= m_now())
         return std::nullopt;
     return pause->outcome;
 }
 
-bool HostPauses::paused(const QString& host) const
+bool HostPauses::paused(const QString& origin) const
 {
-    const auto pause = m_pauses.constFind(host);
+    const auto pause = m_pauses.constFind(origin);
     return pause != m_pauses.constEnd() && pause->until > m_now();
 }
 
@@ -94,6 +103,8 @@ FetchOutcome HostPauses::note(const QByteArray& address, FetchOutcome outcome,
     // The site's request says more than what its page lacked.
     outcome.reason = httpStatusText(*outcome.httpStatus) +
                      QStringLiteral(", the site asked to wait until ") + when;
-    m_pauses.insert(hostOf(address), {*until, outcome});
+    // The page's count is this search's alone: the others were never asked for.
+    m_pauses.insert(originOf(address), {*until, FetchOutcome{QStringLiteral("Error"),
+                                                             outcome.httpStatus, outcome.reason}});
     return outcome;
 }

@@ -43,3 +43,13 @@ void Pass::dropStale(int first, int last)
         }
     }
 }
+
+void Pass::drop(const QPersistentModelIndex& row)
+{
+    const auto planned = std::find_if(m_planned.begin(), m_planned.end(),
+                                      [&](const Planned& p) { return p.row == row; });
+    if (planned == m_planned.end())
+        return;
+    m_ahead.drop(planned->id);
+    m_planned.erase(planned);
+}

@@ -25,6 +25,8 @@ public:
                       DesktopServices& services);
     // Stops the fetches ahead of rows that went, or whose address changed, in the rows given.
     void dropStale(int first, int last);
+    // Stops the row's fetch ahead: its turn fetches again.
+    void drop(const QPersistentModelIndex& row);
 
 private:
     struct Planned {

@@ -42,8 +42,12 @@ FetchOutcome Watcher::fetch(const QString& address)
 std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
 {
     RowRun run;
+    const quint64 started = ++m_runsStarted;
     run.atTurn = m_pass && m_turn.isValid() && m_turn == row;
     m_turn = QPersistentModelIndex();
+    // Its page fetched ahead may be older than what this run finds.
+    if (m_pass && !run.atTurn)
+        m_pass->drop(row);
     const QString stored = m_model.row(row.row()).address;
     const QString prepared = PrepareAddress(stored);
     run.fetched =
@@ -51,6 +55,11 @@ std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
     // A row deleted during its fetch takes no outcome; nor does any once closed.
     if (!row.isValid() || m_closed)
         return std::nullopt;
+    // A run of the row by itself during its turn's wait found a newer page.
+    if (run.atTurn && shownStart(row) > started)
+        return std::nullopt;
+    if (m_pass)
+        setShownStart(row, started);
     run.row = rowAfterRun(m_model.row(row.row()), m_services.CurrentTimeText(), run.fetched.result);
     m_model.replaceRow(row.row(), run.row);
     noteRun(stored, run.row.name, run.fetched);
@@ -71,6 +80,8 @@ void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>
     HistoryStore::Batch historyBatch(m_history);
     Pass pass(m_model, m_client, m_pauses);
     m_pass = &pass;
+    // Only a turn asks, and a run started before the pass can't end within it.
+    m_shownStarts.clear();
     m_stopping = false;
     for (int i = 0; i < m_model.rowCount() && !m_closed && !m_stopping;) {
         const QPersistentModelIndex current = m_model.index(i, 0);
@@ -84,6 +95,7 @@ void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>
     }
     m_pass = nullptr;
     m_stopping = false;
+    m_shownStarts.clear();
 }
 
 void Watcher::stop()
@@ -135,6 +147,22 @@ void Watcher::forgetNew(const QString& address)
             m_model.boldChanged(i);
     }
     emit newChanged(address);
+}
+
+quint64 Watcher::shownStart(const QPersistentModelIndex& row) const
+{
+    for (const auto& [shown, started] : m_shownStarts) {
+        if (shown == row)
+            return started;
+    }
+    return 0;
+}
+
+void Watcher::setShownStart(const QPersistentModelIndex& row, quint64 started)
+{
+    std::erase_if(m_shownStarts,
+                  [&](const auto& shown) { return !shown.first.isValid() || shown.first == row; });
+    m_shownStarts.emplace_back(row, started);
 }
 
 bool Watcher::markSeen(const QString& address)

@@ -11,6 +11,8 @@
 #include <QPersistentModelIndex>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class DesktopServices;
 class HistoryStore;
@@ -50,7 +52,9 @@ public:
     FetchOutcome fetch(const QString& address);
 
     // Runs the row: at its turn within a run of all searches with what its fetch ahead gave, else
-    // with a fetch made now. None when the row went during the fetch, or the watcher closed.
+    // with a fetch made now. A row run by itself during a run of all searches drops its fetch
+    // ahead, and is fetched again at its turn. None when the row went during the fetch, or the
+    // watcher closed, or at a turn whose row shows the outcome of a run started later.
     std::optional<RowRun> runRow(const QPersistentModelIndex& row);
 
     // Every row of the list in turn, first to last, rows added or deleted meanwhile included: turn
@@ -92,6 +96,9 @@ private:
     bool alertsAfterRun(const QString& stored, const QString& result,
                         std::optional<history::NewSince>& fresh);
     void forgetNew(const QString& address);
+    // When the run whose outcome the row shows started; 0 for none run during this pass.
+    quint64 shownStart(const QPersistentModelIndex& row) const;
+    void setShownStart(const QPersistentModelIndex& row, quint64 started);
 
     DesktopServices& m_services;
     HistoryStore& m_history;
@@ -105,4 +112,7 @@ private:
     Pass* m_pass = nullptr;
     QPersistentModelIndex m_turn;
     mutable QHash<QString, bool> m_new;
+    // Runs started so far, in order: what tells an older outcome from a newer one.
+    quint64 m_runsStarted = 0;
+    std::vector<std::pair<QPersistentModelIndex, quint64>> m_shownStarts;
 };

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -280,6 +281,11 @@ private slots:
     void listThatCantBeSaved();
     void leavesAnEarlierHistoryUnsummed();
     void saysOnceThatTheHistoryWasSetAside();
+    void endsPolitelyOnASignal_data();
+    void endsPolitelyOnASignal();
+    void siteThatAsksToWait();
+    void controlCharactersAreShown();
+    void historyHeldByAnotherProgram();
 };
 
 void TestRunAll::initTestCase()
@@ -633,6 +639,159 @@ void TestRunAll::leavesAnEarlierHistoryUnsummed()
              QStringList{"17|1"});
 }
 
+void TestRunAll::endsPolitelyOnASignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("ignored"); // ignored from the start; 0 for none
+    QTest::newRow("SIGTERM") << SIGTERM << 0;
+    QTest::newRow("SIGINT") << SIGINT << 0;
+    QTest::newRow("SIGHUP") << SIGHUP << 0;
+    QTest::newRow("SIGTERM ignored from the start (nohup), SIGINT ends") << SIGINT << SIGTERM;
+}
+
+void TestRunAll::endsPolitelyOnASignal()
+{
+    // The fourth search's page never comes; the signal comes right after the third one's line.
+    QFETCH(int, signal);
+    QFETCH(int, ignored);
+    Site site;
+    QVERIFY(site.server.isListening());
+    TestHttpServer::Reply silent;
+    silent.neverAnswer = true;
+    site.server.serve("/silent", silent);
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const QList<Search> ran = {
+        {"Radios", Page::Count17}, {"Clocks", Page::Count1234}, {"Lamps", Page::Count0}};
+    QVERIFY(filefaults::writeFile(program.list(), site.list(ran) + "Silent\r\nNew\r\nNew\r\n" +
+                                                      site.server.url("/silent") + "\r\n" +
+                                                      site.list({{"After", Page::Count17}})));
+
+    QProcess process;
+    process.setProcessEnvironment(program.environment());
+    process.setChildProcessModifier([ignored] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (ignored != 0)
+            ::signal(ignored, SIG_IGN);
+    });
+    process.start(program.folder() + "/tavrin", {"--run-all"});
+    QVERIFY(process.waitForStarted(30000));
+    QByteArray out;
+    const QDeadlineTimer deadline(60000);
+    while (out.count('\n') < 3 && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    QCOMPARE(out.count('\n'), 3);
+    if (ignored != 0)
+        QCOMPARE(::kill(pid_t(process.processId()), ignored), 0);
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+
+    // Ended by the very signal, as a shell or a service manager should see it.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), signal);
+    QStringList lines;
+    for (const Search& s : ran)
+        lines << expected(s).line;
+    QCOMPARE(QString::fromUtf8(out), lines.join('\n') + '\n');
+    QVERIFY2(err.contains(QByteArray("Tavrin: stopped by SIG") + sigabbrev_np(signal) +
+                          " after 3 of 5 searches"),
+             err.constData());
+    // The three results in the list, the others as they were; the three runs in the history.
+    const auto rows = searchlistfile::load(program.list());
+    QVERIFY(rows);
+    QStringList results;
+    for (const SavedSearch& row : *rows)
+        results << row.name + "=" + row.result;
+    QCOMPARE(results,
+             (QStringList{"Radios=17", "Clocks=1,234", "Lamps=0", "Silent=New", "After=New"}));
+    QCOMPARE(historyRows(program.history(), "SELECT name, result FROM outcomes ORDER BY id"),
+             (QStringList{"Radios|17", "Clocks|1,234", "Lamps|0"}));
+}
+
+void TestRunAll::siteThatAsksToWait()
+{
+    // The first answer of a server is a 503 with a Retry-After, its page counting 77: that count
+    // is the asking search's alone. The server's other search is held without being answered; a
+    // server on another port of the same host is not.
+    TestHttpServer asking;
+    TestHttpServer otherPort;
+    QVERIFY(asking.isListening() && otherPort.isListening());
+    TestHttpServer::Reply wait;
+    wait.status = 503;
+    wait.headers = {"Retry-After: 120"};
+    wait.body = pages::count("77");
+    asking.serve("/asks", wait);
+    TestHttpServer::Reply silent;
+    silent.neverAnswer = true;
+    asking.serve("/held", silent);
+    TestHttpServer::Reply nine;
+    nine.body = pages::count("9");
+    otherPort.serve("/other", nine);
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    // Every search asks for an alert.
+    QVERIFY(filefaults::writeFile(program.list(), "Asks\r\nNew\r\nNew\r\n" + asking.url("/asks") +
+                                                      " \r\nHeld\r\nNew\r\nNew\r\n" +
+                                                      asking.url("/held") +
+                                                      " \r\nOther port\r\nNew\r\nNew\r\n" +
+                                                      otherPort.url("/other") + " \r\n"));
+
+    const Ended ended = program.run({"--run-all", "--json"});
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 1);
+    const QJsonArray array = QJsonDocument::fromJson(ended.out).array();
+    QCOMPARE(array.size(), 3);
+    const QString reason = array.at(0).toObject().value("reason").toString();
+    QVERIFY2(reason.startsWith("HTTP 503 Service Unavailable, the site asked to wait until "),
+             qPrintable(reason));
+    const QList<std::tuple<QString, int, QString>> expected = {
+        {"77", 503, reason}, {"Error", 503, reason}, {"9", 200, ""}};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QJsonObject o = array.at(i).toObject();
+        QCOMPARE(o.value("result").toString(), std::get<0>(expected.at(i)));
+        QCOMPARE(o.value("http_status").toInt(-1), std::get<1>(expected.at(i)));
+        QCOMPARE(o.value("reason").toString(), std::get<2>(expected.at(i)));
+    }
+    // The held search has no count in its history, and so no seen count either.
+    QCOMPARE(historyRows(program.history(), "SELECT name, result FROM outcomes ORDER BY id"),
+             (QStringList{"Asks|77", "Held|Error", "Other port|9"}));
+    QCOMPARE(historyRows(program.history(), "SELECT count FROM seen ORDER BY count"),
+             (QStringList{"9", "77"}));
+    QCOMPARE(otherPort.requests().size(), 1);
+}
+
+void TestRunAll::controlCharactersAreShown()
+{
+    // A name and a count text with escape sequences that clear the screen and set the title.
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    TestHttpServer::Reply page;
+    page.body = pages::count("\x1b[2J5");
+    server.serve("/esc", page);
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const QByteArray name = "Radios\x1b]0;owned\x07\x7f";
+    QVERIFY(filefaults::writeFile(program.list(),
+                                  name + "\r\nNew\r\nNew\r\n" + server.url("/esc") + "\r\n"));
+
+    const Ended lines = program.run();
+    QVERIFY2(lines.finished, lines.err.constData());
+    QCOMPARE(lines.out, QByteArray("Radios\\x1b]0;owned\\x07\\x7f: \\x1b[2J5 (0 new)\n"));
+    // JSON has escapes of its own; the texts are whole.
+    const Ended json = program.run({"--run-all", "--json"});
+    QVERIFY2(json.finished, json.err.constData());
+    QVERIFY2(!json.out.contains('\x1b'), json.out.constData());
+    const QJsonObject o = QJsonDocument::fromJson(json.out).array().at(0).toObject();
+    QCOMPARE(o.value("name").toString(), QString::fromLatin1(name));
+    QCOMPARE(o.value("result").toString(), "\x1b[2J5");
+    // The list keeps them as they were.
+    QCOMPARE(searchlistfile::load(program.list())->at(0).name, QString::fromLatin1(name));
+}
+
 void TestRunAll::saysOnceThatTheHistoryWasSetAside()
 {
     Site site;
@@ -668,6 +827,44 @@ void TestRunAll::saysOnceThatTheHistoryWasSetAside()
     // The new history holds both runs.
     QCOMPARE(historyRows(program.history(), "SELECT result FROM outcomes ORDER BY id"),
              (QStringList{"17", "1,234"}));
+}
+
+void TestRunAll::historyHeldByAnotherProgram()
+{
+    // Another program holds the history for the whole run: the list is saved, the runs are not
+    // written, and the status says so.
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    QVERIFY(filefaults::writeFile(
+        program.list(), site.list({{"Radios", Page::Count17}, {"Clocks", Page::Count1234}})));
+    const Ended first = program.run();
+    QCOMPARE(first.status, 0);
+
+    const QString connection = QStringLiteral("runall-other-program");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(program.history());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        // Every lock there is, readers kept out too, until this connection closes.
+        for (const char* statement : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"})
+            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
+
+        const Ended ended = program.run();
+        QVERIFY2(ended.finished, ended.err.constData());
+        QCOMPARE(ended.status, 74);
+        QVERIFY2(ended.err.contains("2 runs were not written"), ended.err.constData());
+        QCOMPARE(ended.out, QByteArray("Radios: 17 (0 new)\nClocks: 1,234 (0 new)\n"));
+        const auto rows = searchlistfile::load(program.list());
+        QVERIFY(rows);
+        QCOMPARE(rows->at(1).result, "1,234");
+    }
+    QSqlDatabase::removeDatabase(connection);
+    // Only the first run's.
+    QCOMPARE(historyRows(program.history(), "SELECT runs FROM outcomes ORDER BY id"),
+             (QStringList{"1", "1"}));
 }
 
 QTEST_MAIN(TestRunAll)

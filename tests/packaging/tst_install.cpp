@@ -224,8 +224,8 @@ void TestInstall::exampleUnitsRunEveryQuarterHour()
         return unit.split('\n').contains(line);
     };
     QVERIFY(hasLine(service, "ExecStart=tavrin --run-all"));
-    // A run skipped while the window holds the list is no failure.
-    QVERIFY(hasLine(service, "SuccessExitStatus=75"));
+    // A run skipped while the window holds the list is no failure, nor one stopped politely.
+    QVERIFY(hasLine(service, "SuccessExitStatus=75 SIGTERM"));
     QVERIFY(hasLine(timer, "OnCalendar=*:0/15"));
     QVERIFY(hasLine(timer, "WantedBy=timers.target"));
 

@@ -76,6 +76,7 @@ private slots:
     void clientThatFetchesOneAtATime();
     void retryAfterHoldsTheHostBack_data();
     void retryAfterHoldsTheHostBack();
+    void holdIsPerOrigin();
     void waitUntil_data();
     void waitUntil();
 };
@@ -214,17 +215,22 @@ void TestFetchAhead::retryAfterHoldsTheHostBack_data()
 {
     QTest::addColumn<QByteArray>("retryAfter");
     QTest::addColumn<int>("status");
-    QTest::newRow("429, seconds") << QByteArray("120") << 429;
-    QTest::newRow("503, a date") << QByteArray("Sun, 13 Dec 2026 14:05:00 GMT") << 503;
+    QTest::addColumn<QByteArray>("count"); // on the page that asked; empty for none
+    QTest::newRow("429, seconds") << QByteArray("120") << 429 << QByteArray();
+    QTest::newRow("503, a date") << QByteArray("Sun, 13 Dec 2026 14:05:00 GMT") << 503
+                                 << QByteArray();
+    // The count is the asking search's alone: the others were never fetched.
+    QTest::newRow("503 with a count on its page") << QByteArray("120") << 503 << QByteArray("77");
 }
 
 void TestFetchAhead::retryAfterHoldsTheHostBack()
 {
     QFETCH(QByteArray, retryAfter);
     QFETCH(int, status);
+    QFETCH(QByteArray, count);
     Searches s(names("a", 6) + names("b", 2), 3);
     const QByteArray asking = Searches::address("a2");
-    s.client.pages[asking] = filler(500);
+    s.client.pages[asking] = count.isEmpty() ? filler(500) : filler(500) + pages::count(count);
     s.client.statuses[asking] = status;
     s.client.retryAfters[asking] = retryAfter;
     // a3 to a5 are still under way when a2's answer asks to wait; a6 has not started.
@@ -241,7 +247,8 @@ void TestFetchAhead::retryAfterHoldsTheHostBack()
     for (const FetchAhead::Search& search : s.planned)
         outcomes << ahead.take(search.id, search.address, s.services);
     QCOMPARE(outcomes[0].result, "1");
-    QCOMPARE(outcomes[1], held);
+    QCOMPARE(outcomes[1], FetchOutcome({count.isEmpty() ? "Error" : QString::fromLatin1(count),
+                                        status, held.reason}));
     // The rest of the host gets the answer that asked: its fetches under way stop at once, and
     // the next ones are not asked for. The other host goes on.
     for (int i = 2; i < 6; ++i)
@@ -256,6 +263,34 @@ void TestFetchAhead::retryAfterHoldsTheHostBack()
     QCOMPARE(fetchPolitely(Searches::address("a1"), s.client, s.pauses, s.services), held);
     s.clock.now = s.clock.now.addSecs(120);
     QCOMPARE(fetchPolitely(Searches::address("a1"), s.client, s.pauses, s.services).result, "1");
+}
+
+void TestFetchAhead::holdIsPerOrigin()
+{
+    // http://a/ asks to wait: its other searches are held, those of another port or scheme of
+    // the same host are fetched.
+    Searches s({}, 2);
+    const QList<QByteArray> addresses = {"http://a/1", "http://a/2", "http://A:80/3",
+                                         "http://a:8080/4", "https://a/5"};
+    for (const QByteArray& address : addresses) {
+        s.client.pages[address] = count("7");
+        s.client.statuses[address] = 200;
+        s.planned.append({FetchAhead::Id(s.planned.size()), address});
+    }
+    s.client.statuses["http://a/1"] = 503;
+    s.client.retryAfters["http://a/1"] = "120";
+    // Still under way when the first answer asks to wait.
+    for (const QByteArray& address : addresses.mid(1))
+        s.client.openTicksOf[address] = 20;
+    FetchAhead ahead(s.client, s.pauses);
+    ahead.plan(s.planned);
+
+    QStringList results;
+    for (const FetchAhead::Search& search : s.planned)
+        results << ahead.take(search.id, search.address, s.services).result;
+    QCOMPARE(results, (QStringList{"7", "Error", "Error", "7", "7"}));
+    QCOMPARE(HostPauses::originOf("http://A:80/3"), "http://a:80");
+    QCOMPARE(HostPauses::originOf("https://a/5"), "https://a:443");
 }
 
 void TestFetchAhead::waitUntil_data()

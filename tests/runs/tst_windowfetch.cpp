@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 #include "controls/buttonex/buttonex.h"
+#include "history/historystore.h"
 #include "list/searchlistmodel.h"
 #include "runs/curl/curlhttpclient.h"
 #include "tests/support/fakedesktopservices.h"
@@ -50,6 +51,8 @@ private slots:
     void executeAllShowsEachRowAtItsTurn();
     void rowChangedBeforeItsTurn_data();
     void rowChangedBeforeItsTurn();
+    void rowRunByItselfBeforeItsTurn();
+    void rowRunByItselfDuringItsTurn();
 };
 
 void TestWindowFetch::initTestCase()
@@ -221,6 +224,87 @@ void TestWindowFetch::rowChangedBeforeItsTurn()
     QCOMPARE(f.results(), results);
     QCOMPARE(f.client.closedUnread, QList<QByteArray>{"http://h/c"});
     QCOMPARE(f.client.opened.count("http://h/c"), 1);
+    QCOMPARE(f.client.openSessions, 0);
+}
+
+namespace {
+
+// The stretches of runs of an address, latest first, each as "<result> x<runs>".
+QStringList stretchesOf(frmMain& window, const QString& address)
+{
+    QStringList list;
+    for (const Stretch& s : window.history().stretches(address))
+        list << s.outcome.result + " x" + QString::number(s.runs);
+    return list;
+}
+
+} // namespace
+
+void TestWindowFetch::rowRunByItselfBeforeItsTurn()
+{
+    // c's page has been read ahead with 5; then, before c's turn, the page says 9 and the user
+    // runs c by itself. Its turn fetches again and writes no 5, in the row or the history.
+    const QList<QByteArray> names{"a", "b", "c", "d"};
+    Fixture f(searchListOf(names), true);
+    f.client.startsAhead = true;
+    f.client.openTicks = 2;
+    for (const QByteArray& name : names)
+        f.client.pages["http://h/" + name] = pages::count("1");
+    f.client.pages["http://h/c"] = pages::count("5");
+    frmMain& window = f.open();
+    bool readAhead = false;
+    f.client.onRead = [&](const QByteArray& address, int) {
+        readAhead = readAhead || address == "http://h/c";
+    };
+    bool ranByItself = false;
+    f.services.onPump = [&] {
+        if (!readAhead || ranByItself || f.selected() >= 2)
+            return;
+        ranByItself = true;
+        f.client.pages["http://h/c"] = pages::count("9");
+        f.select(2);
+        window.ExecuteSelected();
+        QCOMPARE(f.row(2).result, "9");
+    };
+
+    window.ExecuteAll();
+
+    QVERIFY(ranByItself);
+    QCOMPARE(f.results(), (QStringList{"a=1", "b=1", "c=9", "d=1"}));
+    QCOMPARE(stretchesOf(window, "http://h/c"), QStringList{"9 x2"});
+    // Ahead, by itself, and again at its turn.
+    QCOMPARE(f.client.opened.count("http://h/c"), 3);
+    QCOMPARE(f.client.openSessions, 0);
+}
+
+void TestWindowFetch::rowRunByItselfDuringItsTurn()
+{
+    // c's turn waits for the page fetched ahead with 5; meanwhile the page says 11 and the user
+    // runs c by itself. The turn's older page then changes nothing.
+    const QList<QByteArray> names{"a", "b", "c", "d"};
+    Fixture f(searchListOf(names), true);
+    f.client.startsAhead = true;
+    f.client.openTicks = 2;
+    for (const QByteArray& name : names)
+        f.client.pages["http://h/" + name] = pages::count("1");
+    f.client.pages["http://h/c"] = pages::count("5");
+    f.client.openTicksOf["http://h/c"] = 1000;
+    frmMain& window = f.open();
+    bool ranByItself = false;
+    f.services.onPump = [&] {
+        if (ranByItself || f.selected() != 2 || f.row(2).result != "New")
+            return;
+        ranByItself = true;
+        f.client.pages["http://h/c"] = pages::count("11");
+        window.ExecuteSelected();
+        QCOMPARE(f.row(2).result, "11");
+    };
+
+    window.ExecuteAll();
+
+    QVERIFY(ranByItself);
+    QCOMPARE(f.results(), (QStringList{"a=1", "b=1", "c=11", "d=1"}));
+    QCOMPARE(stretchesOf(window, "http://h/c"), QStringList{"11 x1"});
     QCOMPARE(f.client.openSessions, 0);
 }
 
