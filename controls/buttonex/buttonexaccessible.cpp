@@ -60,8 +60,16 @@ public:
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction()) {
+            // Queued, as Qt's own buttons do: a click that opens a modal window would hold the
+            // screen reader's call until that window closes. Dropped with the button.
             if (button()->isEnabled())
-                button()->click();
+                QMetaObject::invokeMethod(
+                    button(),
+                    [b = button()] {
+                        if (b->isEnabled())
+                            b->click();
+                    },
+                    Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(actionName);

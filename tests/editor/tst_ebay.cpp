@@ -453,7 +453,7 @@ void TestEbayWindow::assistivePressOfEachButton()
     QCOMPARE(a->parent()->object(), &e.window);
     QVERIFY(a->actionInterface());
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QVERIFY(!e.window.isVisible());
+    QTRY_VERIFY(!e.window.isVisible());
     QCOMPARE(e.window.result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
 }
