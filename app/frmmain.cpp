@@ -5,6 +5,7 @@
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
+#include "app/windowaccessible.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
@@ -211,6 +212,7 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
       m_client(std::make_unique<ClosingClient>(client, m_closed))
 {
     setObjectName(QStringLiteral("frmMain"));
+    windowaccessible::install();
     setWindowTitle(kCaption);
     buildControls();
     // A row deleted or changed during Execute All drops its fetch ahead.

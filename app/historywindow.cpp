@@ -1,6 +1,7 @@
 #include "app/historywindow.h"
 
 #include "app/historytablemodel.h"
+#include "app/windowaccessible.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
@@ -47,6 +48,7 @@ HistoryWindow::HistoryWindow(HistoryStore& store, const QString& address, const 
       m_store(store), m_address(address)
 {
     setObjectName(QStringLiteral("HistoryWindow"));
+    windowaccessible::install();
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     setSearchName(name);

@@ -1,5 +1,6 @@
 #include "app/settingswindow.h"
 
+#include "app/windowaccessible.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/controltable.h"
@@ -49,6 +50,7 @@ SettingsWindow::SettingsWindow(const SettingsValues& values, bool hasTray, QWidg
       m_openedWith(values)
 {
     setObjectName(QStringLiteral("SettingsWindow"));
+    windowaccessible::install();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Tavrin Settings"));
     windowstyle::applyWindowLook(this, 5655, 3225);

@@ -10,10 +10,9 @@ namespace {
 
 class ButtonExAccessible : public QAccessibleWidget {
 public:
+    // No controlling signal: its receiver is the whole window, which the button doesn't control.
     explicit ButtonExAccessible(ButtonEx* button) : QAccessibleWidget(button, QAccessible::Button)
-    {
-        addControllingSignal(QStringLiteral("Click()"));
-    }
+    {}
 
     ButtonEx* button() const { return static_cast<ButtonEx*>(widget()); }
 

@@ -1,5 +1,6 @@
 // The keyboard and assistive technology: the main window's keys, and the roles, names and actions
 // that the controls of both windows show through Qt's accessibility interfaces.
+#include "app/historywindow.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
@@ -257,6 +258,7 @@ private slots:
     void everyControlIsInTheTable();
     void linksArePressedLikeAClick_data();
     void linksArePressedLikeAClick();
+    void windowsHaveWindowRoles();
 
 private:
     QTemporaryDir m_config;
@@ -498,6 +500,23 @@ void TestKeysAndNames::linksArePressedLikeAClick()
     QCOMPARE(w.services.opened.size(), 1);
     QCOMPARE(w.services.opened[0].address, address);
     QCOMPARE(w.services.opened[0].window, w.window.get());
+}
+
+void TestKeysAndNames::windowsHaveWindowRoles()
+{
+    Window w;
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.window.get())->role(), QAccessible::Window);
+    w.window->ShowSettings();
+    QAccessibleInterface* settings =
+        QAccessible::queryAccessibleInterface(w.window->settingsWindow());
+    QCOMPARE(settings->role(), QAccessible::Dialog);
+    QCOMPARE(settings->text(QAccessible::Name), QStringLiteral("Tavrin Settings"));
+    w.window->ShowHistory();
+    auto* history = w.window->findChild<HistoryWindow*>();
+    QVERIFY(history);
+    QCOMPARE(QAccessible::queryAccessibleInterface(history)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(history)->text(QAccessible::Name),
+             QStringLiteral("History of b"));
 }
 
 QTEST_MAIN(TestKeysAndNames)

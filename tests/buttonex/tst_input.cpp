@@ -539,6 +539,10 @@ void InputTest::accessible()
     b->setFocus();
     QVERIFY(a->state().focused);
 
+    // The window that receives its Click is not a thing the button controls.
+    connect(b, &ButtonEx::Click, &w.window, [] {});
+    QVERIFY(a->relations(QAccessible::Controller).isEmpty());
+
     QAccessibleActionInterface* actions = a->actionInterface();
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));

@@ -82,6 +82,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void windowsAreAnnouncedAsWindows();
+    void buttonsControlNothing();
     void pressAnswersWhileTheWindowItOpensIsOpen_data();
     void pressAnswersWhileTheWindowItOpensIsOpen();
 
@@ -90,6 +92,9 @@ private:
     QStringList windows();
     // The main window holds the keyboard focus, with the first search selected.
     bool focusMainWindow();
+    // The program's windows that the display shows, menus included, and one shown since.
+    QStringList visibleWindows() const;
+    QString newWindow(const QStringList& before) const;
 
     VirtualDisplay m_display;
     AtSpiBus m_bus;
@@ -151,6 +156,70 @@ bool TestScreenReader::focusMainWindow()
            m_display.click(m_mainWindow, firstRow()) &&
            m_display.xdotool({"mousemove", "--sync", "1023", "767"}) &&
            m_display.waitForFocus(m_mainWindow, kWaitMs);
+}
+
+QStringList TestScreenReader::visibleWindows() const
+{
+    // Every window of the program bears its name as its class.
+    const std::optional<QString> found =
+        m_display.xdotool({"search", "--onlyvisible", "--class", "tavrin"});
+    return found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+QString TestScreenReader::newWindow(const QStringList& before) const
+{
+    for (const QString& window : visibleWindows())
+        if (!before.contains(window))
+            return window;
+    return QString();
+}
+
+void TestScreenReader::windowsAreAnnouncedAsWindows()
+{
+    const QStringList atStart = windows();
+    QCOMPARE(atStart.size(), 1);
+    QVERIFY2(atStart[0].startsWith(u"frame: Tavrin -- eBay Auction Watcher v"),
+             qPrintable(atStart[0]));
+
+    // The Settings window by its key.
+    QVERIFY(focusMainWindow());
+    QVERIFY(m_display.xdotool({"key", "ctrl+comma"}));
+    QVERIFY(!m_client->waitFor(m_app, "dialog", "Tavrin Settings", kWaitMs).isNull());
+    const qulonglong settings =
+        m_display.waitForWindow(QStringLiteral("^Tavrin Settings$"), kWaitMs);
+    QVERIFY(settings);
+    QVERIFY(m_display.xdotool({"windowfocus", "--sync", QString::number(settings)}));
+    QVERIFY(m_display.xdotool({"key", "Escape"}));
+    QVERIFY(m_display.waitForNoWindow(QStringLiteral("^Tavrin Settings$"), kWaitMs));
+
+    // The History window from the list's menu, whose last two items are History and Settings.
+    // A menu is no window of the program's for a screen reader: it comes as the focus moves.
+    QVERIFY(focusMainWindow());
+    const QStringList before = visibleWindows();
+    QVERIFY(m_display.xdotool({"key", "Menu"}));
+    QString menu;
+    QTRY_VERIFY_WITH_TIMEOUT(!(menu = newWindow(before)).isEmpty(), kWaitMs);
+    // To the menu's own window: the keyboard may not be its yet.
+    QVERIFY(m_display.xdotool({"key", "--window", menu, "Up", "Up"}));
+    // The menu goes with the key, and xdotool may fail to send its release.
+    m_display.xdotool({"key", "--window", menu, "Return"});
+    QVERIFY(!m_client->waitFor(m_app, "frame", "History of Lamps", kWaitMs).isNull());
+
+    for (const QString& window : windows())
+        QVERIFY2(!window.startsWith(u"filler"), qPrintable(window));
+}
+
+void TestScreenReader::buttonsControlNothing()
+{
+    const QList<AtSpiObject> buttons = m_client->findAll(
+        m_app, [this](const AtSpiObject& o) { return m_client->roleName(o) == u"push button"; });
+    QCOMPARE(buttons.size(), 7);
+    for (const AtSpiObject& button : buttons) {
+        const QString name = m_client->name(button);
+        for (const AtSpiClient::Relation& relation : m_client->relations(button))
+            QVERIFY2(relation.type != u"controller-for" && relation.type != u"controlled-by",
+                     qPrintable(name + QStringLiteral(": ") + relation.type));
+    }
 }
 
 void TestScreenReader::pressAnswersWhileTheWindowItOpensIsOpen_data()
