@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -132,6 +133,11 @@ void HistoryWindow::buildControls()
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setFrameShape(QFrame::NoFrame);
     m_chartView->setMinimumHeight(twipsToPixels(2000));
+    // The chart is only looked at: the keyboard goes from the table to the button and back,
+    // and no unnamed part of the chart stands in the way.
+    m_chartView->setFocusPolicy(Qt::NoFocus);
+    m_chartView->viewport()->setFocusPolicy(Qt::NoFocus);
+    m_chartView->viewport()->setAccessibleName(m_chartView->accessibleName());
 
     m_model = new HistoryTableModel(m_store, m_address, this);
     m_table = new QTableView(this);
@@ -140,6 +146,9 @@ void HistoryWindow::buildControls()
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys move between the cells; Tab, with or without Ctrl, leaves the table.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
     // Fixed row heights: a long history opens without measuring every row.
@@ -324,6 +333,20 @@ void HistoryWindow::showWhetherEmpty()
     m_chartView->setVisible(!empty);
     m_table->setVisible(!empty);
     bCopy->setEnabled(!empty);
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryWindow::resizeEvent(QResizeEvent* event)

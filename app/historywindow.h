@@ -58,6 +58,7 @@ public slots:
     void CopyTable();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "runs/resultcount.h"
 #include "tests/support/mainwindowfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -259,6 +260,9 @@ private slots:
     void keys();
     void theWindowResizesAndMaximises();
     void theCopyButtonSitsOnTheWindowsOwnBackground();
+    void tabLeavesTheTable_data();
+    void tabLeavesTheTable();
+    void theChartTakesNoFocus();
 };
 
 void TestHistoryWindow::toolTipShowsTheLatestOutcomesAndTheChange()
@@ -834,6 +838,67 @@ void TestHistoryWindow::theCopyButtonSitsOnTheWindowsOwnBackground()
     const int b = image.height() - 1;
     for (QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, b), QPoint(w, b)})
         QCOMPARE(QColor(image.pixel(corner)), QColor(background));
+}
+
+void TestHistoryWindow::tabLeavesTheTable_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Tab") << QKeySequence(Qt::Key_Tab);
+    QTest::newRow("Shift+Tab") << QKeySequence(Qt::SHIFT | Qt::Key_Backtab);
+    QTest::newRow("Ctrl+Tab") << QKeySequence(Qt::CTRL | Qt::Key_Tab);
+    QTest::newRow("Ctrl+Shift+Tab") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+}
+
+void TestHistoryWindow::tabLeavesTheTable()
+{
+    QFETCH(QKeySequence, keys);
+    Alone f;
+    f.runs({"1", "2", "3"});
+    HistoryWindow& h = f.open();
+    h.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h));
+    auto* table = h.findChild<QTableView*>("tableView");
+    auto* copy = h.findChild<ButtonEx*>("bCopy");
+    // The focus starts in the table, where it shows.
+    QCOMPARE(QApplication::focusWidget(), table);
+    // Arrows move between the cells.
+    table->setCurrentIndex(h.table()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Right);
+    QCOMPARE(table->currentIndex(), h.table()->index(0, 1));
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex(), h.table()->index(1, 1));
+
+    // Either way round, the only other stop is Copy as CSV; the next Tab comes back.
+    QTest::keySequence(table, keys);
+    QCOMPARE(QApplication::focusWidget(), copy);
+    QCOMPARE(table->currentIndex(), h.table()->index(1, 1));
+    QTest::keyClick(copy, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), table);
+    // Copy as CSV is pressed from the keyboard where Tab took the focus.
+    QTest::keyClick(table, Qt::Key_Tab);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(copy, Qt::Key_Space);
+    QCOMPARE(QGuiApplication::clipboard()->text().count("\r\n"), 4);
+}
+
+void TestHistoryWindow::theChartTakesNoFocus()
+{
+    Alone f;
+    f.runs({"1", "2"});
+    HistoryWindow& h = f.open();
+    QWidget* chart = h.chartView();
+    QVERIFY(chart->isVisible());
+    QList<QWidget*> parts = chart->findChildren<QWidget*>();
+    parts << chart;
+    for (QWidget* part : parts) {
+        if (!part->isVisible())
+            continue;
+        QCOMPARE(part->focusPolicy(), Qt::NoFocus);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(part);
+        QVERIFY(a);
+        QVERIFY2(!a->state().focusable, part->metaObject()->className());
+        QVERIFY2(!a->text(QAccessible::Name).isEmpty(), part->metaObject()->className());
+    }
 }
 
 QTEST_MAIN(TestHistoryWindow)
