@@ -65,6 +65,7 @@ void HistoryWindow::buildControls()
     setWindowIcon(artwork::windowIcon());
     QPalette p = palette();
     p.setColor(QPalette::Window, windowstyle::boxColour());
+    windowstyle::useReadableDisabledText(p);
     setPalette(p);
     setAutoFillBackground(true);
 

@@ -220,6 +220,9 @@ std::vector<ControlRow> controlRows()
     // Without a tray it can't be chosen, and takes no action.
     rows.push_back({"SettingsWindow", "chkCloseToTray", QAccessible::CheckBox,
                     "Keep running in the tray when the window is closed", none});
+    // Why, in words beside it.
+    rows.push_back({"SettingsWindow", "lblNoTray", QAccessible::StaticText,
+                    "(not available: the desktop has no tray)", none});
     rows.push_back({"SettingsWindow", "chkStartAtLogin", QAccessible::CheckBox,
                     "Start at login, in the tray", toggle});
     return rows;

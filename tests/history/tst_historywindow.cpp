@@ -7,6 +7,7 @@
 #include "runs/mstuff.h"
 #include "runs/outcome.h"
 #include "runs/resultcount.h"
+#include "tests/support/contrast.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QAccessible>
@@ -260,6 +261,7 @@ private slots:
     void keys();
     void theWindowResizesAndMaximises();
     void theCopyButtonSitsOnTheWindowsOwnBackground();
+    void disabledTextIsReadable();
     void tabLeavesTheTable_data();
     void tabLeavesTheTable();
     void theChartTakesNoFocus();
@@ -838,6 +840,33 @@ void TestHistoryWindow::theCopyButtonSitsOnTheWindowsOwnBackground()
     const int b = image.height() - 1;
     for (QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, b), QPoint(w, b)})
         QCOMPARE(QColor(image.pixel(corner)), QColor(background));
+}
+
+void TestHistoryWindow::disabledTextIsReadable()
+{
+    Alone f;
+    HistoryWindow& h = f.open();
+    const QColor background = h.palette().color(QPalette::Window);
+    // The notice of an empty history, greyed, as read back from its pixels.
+    auto* notice = h.findChild<QLabel*>("lEmpty");
+    QVERIFY(notice->isVisible());
+    notice->setEnabled(false);
+    const QColor text = mostContrasting(notice->grab().toImage(), background);
+    QVERIFY2(contrastRatio(text, background) >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3")
+                            .arg(text.name(), background.name())
+                            .arg(contrastRatio(text, background))));
+    for (QWidget* control : h.findChildren<QWidget*>()) {
+        if (qobject_cast<ButtonEx*>(control))
+            continue; // the button draws its own disabled look
+        const QPalette& p = control->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+            QVERIFY2(contrastRatio(p.color(QPalette::Disabled, role), background) >= 4.5,
+                     qPrintable(control->objectName()));
+        QVERIFY2(contrastRatio(p.color(QPalette::Disabled, QPalette::Text),
+                               p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                 qPrintable(control->objectName()));
+    }
 }
 
 void TestHistoryWindow::tabLeavesTheTable_data()
