@@ -474,7 +474,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 
 void frmMain::openHelpPage()
 {
-    OpenWebLink(m_services, this, kHelpPageAddress);
+    // A copy without its help page opens nothing rather than an address that leads nowhere.
+    const QString page = helpPageAddress(m_services.Identity().directory);
+    if (page.isEmpty())
+        qWarning("The help page is not installed beside the program nor in its share/tavrin");
+    else
+        OpenWebLink(m_services, this, page);
 }
 
 void frmMain::startAutoRuns()
