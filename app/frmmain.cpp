@@ -6,6 +6,7 @@
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
+#include "app/windowaccessible.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
@@ -95,6 +96,7 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
       m_services(services), m_place(std::move(place))
 {
     setObjectName(QStringLiteral("frmMain"));
+    windowaccessible::install();
     setWindowTitle(kCaption);
     buildControls();
     m_history = std::make_unique<HistoryStore>(m_place.historyFile);
@@ -372,7 +374,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 
 void frmMain::openHelpPage()
 {
-    OpenWebLink(m_services, this, kHelpPageAddress);
+    // A copy without its help page opens nothing rather than an address that leads nowhere.
+    const QString page = helpPageAddress(m_services.Identity().directory);
+    if (page.isEmpty())
+        qWarning("The help page is not installed beside the program nor in its share/tavrin");
+    else
+        OpenWebLink(m_services, this, page);
 }
 
 void frmMain::startAutoRuns()

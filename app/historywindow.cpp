@@ -1,6 +1,7 @@
 #include "app/historywindow.h"
 
 #include "app/historytablemodel.h"
+#include "app/windowaccessible.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -50,6 +52,7 @@ HistoryWindow::HistoryWindow(HistoryStore& store, const QString& address, const 
       m_store(store), m_address(address)
 {
     setObjectName(QStringLiteral("HistoryWindow"));
+    windowaccessible::install();
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     setSearchName(name);
@@ -65,6 +68,7 @@ void HistoryWindow::buildControls()
     setWindowIcon(artwork::windowIcon());
     QPalette p = palette();
     p.setColor(QPalette::Window, windowstyle::boxColour());
+    windowstyle::useReadableDisabledText(p);
     setPalette(p);
     setAutoFillBackground(true);
 
@@ -133,6 +137,11 @@ void HistoryWindow::buildControls()
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setFrameShape(QFrame::NoFrame);
     m_chartView->setMinimumHeight(twipsToPixels(2000));
+    // The chart is only looked at: the keyboard goes from the table to the button and back,
+    // and no unnamed part of the chart stands in the way.
+    m_chartView->setFocusPolicy(Qt::NoFocus);
+    m_chartView->viewport()->setFocusPolicy(Qt::NoFocus);
+    m_chartView->viewport()->setAccessibleName(m_chartView->accessibleName());
 
     m_model = new HistoryTableModel(m_store, m_address, this);
     m_table = new QTableView(this);
@@ -141,6 +150,9 @@ void HistoryWindow::buildControls()
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys move between the cells; Tab, with or without Ctrl, leaves the table.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
     // Fixed row heights: a long history opens without measuring every row.
@@ -378,6 +390,20 @@ void HistoryWindow::showNotice()
     const QString notice = m_store.notice();
     lNotice->setText(notice);
     lNotice->setVisible(!notice.isEmpty());
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryWindow::resizeEvent(QResizeEvent* event)

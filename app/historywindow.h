@@ -61,6 +61,7 @@ public slots:
     void CopyTable();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

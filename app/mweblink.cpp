@@ -1,6 +1,7 @@
 #include "app/mweblink.h"
 
 #include "platform/desktopservices.h"
+#include "platform/locations.h"
 #include "runs/mstuff.h"
 
 #include <QUrl>
@@ -8,6 +9,12 @@
 void OpenWebLink(DesktopServices& services, QWidget* window, const QString& address)
 {
     services.OpenAddress(window, QStringLiteral("open"), address, SW_SHOWNORMAL);
+}
+
+QString helpPageAddress(const QString& programDir)
+{
+    const QString page = locations::helpPage(programDir);
+    return page.isEmpty() ? QString() : QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
 }
 
 void OpenSearchAddress(DesktopServices& services, QWidget* window, const QString& storedAddress)

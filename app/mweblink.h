@@ -5,11 +5,13 @@
 class DesktopServices;
 class QWidget;
 
-// The publisher's pages that the main window's links open.
+// The publisher's page that the promotional link opens.
 inline const QString kHomePageAddress =
     QStringLiteral("http://www.larkfield-works.example/home.html?ebay");
-inline const QString kHelpPageAddress =
-    QStringLiteral("http://www.larkfield-works.example/TavrinHelp.html");
+
+// The address of the help page shipped with the program in the folder (a file:// address), which
+// F1 and the Help link open; empty when the program has none.
+QString helpPageAddress(const QString& programDir);
 
 // Opens the address in the user's web browser; the outcome is not examined.
 void OpenWebLink(DesktopServices& services, QWidget* window, const QString& address);

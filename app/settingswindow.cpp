@@ -1,15 +1,19 @@
 #include "app/settingswindow.h"
 
+#include "app/windowaccessible.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"
 #include "editor/controltable.h"
+#include "platform/twips.h"
 #include "platform/windowstyle.h"
 #include "runs/autorun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 
 namespace {
 
@@ -49,6 +53,7 @@ SettingsWindow::SettingsWindow(const SettingsValues& values, bool hasTray, QWidg
       m_openedWith(values)
 {
     setObjectName(QStringLiteral("SettingsWindow"));
+    windowaccessible::install();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Tavrin Settings"));
     windowstyle::applyWindowLook(this, 5655, 3225);
@@ -59,6 +64,9 @@ SettingsWindow::SettingsWindow(const SettingsValues& values, bool hasTray, QWidg
 
 void SettingsWindow::buildControls(bool hasTray)
 {
+    QPalette readable = palette();
+    windowstyle::useReadableDisabledText(readable);
+    setPalette(readable);
     controltable::build(this, controlTable(), controltable::Labels::InOrder);
     const auto find = [this](auto*& member, const char* name) {
         controltable::find(this, member, name);
@@ -75,17 +83,35 @@ void SettingsWindow::buildControls(bool hasTray)
     // Whole minutes only: the box can't hold what the interval can't be.
     txtInterval->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this));
-    if (!hasTray) {
-        chkCloseToTray->setEnabled(false);
-        chkCloseToTray->setToolTip(tr("The desktop has no tray"));
-        chkCloseToTray->setAccessibleDescription(chkCloseToTray->toolTip());
-    }
+    if (!hasTray)
+        showWhyNoTray();
     // Enter that no control takes for itself is OK, Escape is Cancel; a focused button presses
     // itself.
     bOK->setDefault(true);
     bCancel->setCancel(true);
     connect(bOK, &ButtonEx::Click, this, &SettingsWindow::accept);
     connect(bCancel, &ButtonEx::Click, this, &SettingsWindow::cancel);
+}
+
+void SettingsWindow::showWhyNoTray()
+{
+    chkCloseToTray->setEnabled(false);
+    chkCloseToTray->setToolTip(tr("The desktop has no tray"));
+    chkCloseToTray->setAccessibleDescription(chkCloseToTray->toolTip());
+
+    // The reason on a line of its own under the box's text; what lies below moves down a line.
+    auto* reason = new QLabel(tr("(not available: the desktop has no tray)"), this);
+    reason->setObjectName(QStringLiteral("lblNoTray"));
+    const int indent =
+        style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkCloseToTray) +
+        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, chkCloseToTray);
+    const int line = twipsToPixels(360);
+    reason->setGeometry(chkCloseToTray->x() + indent, chkCloseToTray->y() + line,
+                        chkCloseToTray->width() - indent, chkCloseToTray->height());
+    for (QWidget* below : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (below != reason && below->y() > chkCloseToTray->y())
+            below->move(below->x(), below->y() + line);
+    setFixedHeight(height() + line);
 }
 
 void SettingsWindow::showValues(const SettingsValues& values)

@@ -45,6 +45,8 @@ public slots:
 private:
     void buildControls(bool hasTray);
     void showValues(const SettingsValues& values);
+    // Closing to the tray can't be chosen: the box greyed, yet readable, and the reason beside it.
+    void showWhyNoTray();
 
     SettingsValues m_openedWith;
     QLineEdit* txtInterval = nullptr;

@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <vector>
 
@@ -152,6 +151,8 @@ void eBay::buildControls()
     // Enter that no control takes for itself saves, as the default button of a dialog does: a
     // focused button presses itself, an open list only chooses its item.
     Command1->setDefault(true);
+    // Escape that no control takes for itself cancels, as Cancel does (an open list only closes).
+    ButtonEx1->setCancel(true);
     connect(Command1, &ButtonEx::Click, this, &eBay::save);
     connect(ButtonEx1, &ButtonEx::Click, this, &eBay::cancel);
 }
@@ -279,14 +280,4 @@ void eBay::reject()
     // Cancel and the close box both end here; the caller reads an empty name as a cancel.
     m_searchName.clear();
     QDialog::reject();
-}
-
-void eBay::keyPressEvent(QKeyEvent* event)
-{
-    // The window closes only by Save, Cancel or its close box, so Escape does nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

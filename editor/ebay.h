@@ -38,9 +38,6 @@ public slots:
     void cancel();
     void reject() override;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void buildControls();
     void load();

@@ -144,4 +144,14 @@ QString soundFile(const QString& name, const QString& currentDir, const QString&
     return {};
 }
 
+QString helpPage(const QString& programDir)
+{
+    for (const QString& folder : {programDir, sharedDataFolder(programDir)}) {
+        const QString path = QDir(folder).absoluteFilePath(QStringLiteral("help.html"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
 } // namespace locations

@@ -61,4 +61,8 @@ QString runtimeFolder();
 // unknown program folder (empty) adds nothing.
 QString soundFile(const QString& name, const QString& currentDir, const QString& programDir);
 
+// The help page shipped with the program: help.html beside it (a portable copy, the build), else
+// the installed program's shared one; empty when neither is there.
+QString helpPage(const QString& programDir);
+
 } // namespace locations

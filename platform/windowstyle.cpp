@@ -3,6 +3,7 @@
 #include "artwork/artwork.h"
 #include "platform/twips.h"
 
+#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
@@ -54,6 +55,18 @@ QColor windowColour()
 QColor boxColour()
 {
     return QColor(0xEE, 0xEE, 0xFF);
+}
+
+QColor disabledTextColour()
+{
+    // 4.9:1 on #AAAACC, 9.6:1 on #EEEEFF.
+    return QColor(0x3A, 0x3A, 0x4E);
+}
+
+void useReadableDisabledText(QPalette& palette)
+{
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledTextColour());
 }
 
 QColor linkColour()

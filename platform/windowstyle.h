@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QPalette;
 class QWidget;
 
 // What the program's windows share in their looks: the faces that stand in for the design's
@@ -27,6 +28,11 @@ QFont narrowListFont();
 QColor windowColour();
 // The background of text boxes and lists, #EEEEFF.
 QColor boxColour();
+// The text of a disabled control: dark enough to read (above 4.5:1) on the windows' background
+// and the boxes', though not the black of the enabled text.
+QColor disabledTextColour();
+// Gives a window's palette that colour for the text of its disabled controls.
+void useReadableDisabledText(QPalette& palette);
 // A link's text, and a link's text under the pointer.
 QColor linkColour();
 QColor linkHoverColour();

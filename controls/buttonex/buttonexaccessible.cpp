@@ -10,10 +10,9 @@ namespace {
 
 class ButtonExAccessible : public QAccessibleWidget {
 public:
+    // No controlling signal: its receiver is the whole window, which the button doesn't control.
     explicit ButtonExAccessible(ButtonEx* button) : QAccessibleWidget(button, QAccessible::Button)
-    {
-        addControllingSignal(QStringLiteral("Click()"));
-    }
+    {}
 
     ButtonEx* button() const { return static_cast<ButtonEx*>(widget()); }
 
@@ -60,8 +59,16 @@ public:
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction()) {
+            // Queued, as Qt's own buttons do: a click that opens a modal window would hold the
+            // screen reader's call until that window closes. Dropped with the button.
             if (button()->isEnabled())
-                button()->click();
+                QMetaObject::invokeMethod(
+                    button(),
+                    [b = button()] {
+                        if (b->isEnabled())
+                            b->click();
+                    },
+                    Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(actionName);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 #include <memory>
 
 namespace {
@@ -349,7 +350,8 @@ void TestFrmMain::linksOpenTheirPages_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("address");
     QTest::newRow("promotional link") << "Label1" << kHomePageAddress;
-    QTest::newRow("help link") << "Label3" << kHelpPageAddress;
+    QTest::newRow("help link") << "Label3"
+                               << "help.html";
 }
 
 void TestFrmMain::linksOpenTheirPages()
@@ -357,6 +359,12 @@ void TestFrmMain::linksOpenTheirPages()
     QFETCH(QString, link);
     QFETCH(QString, address);
     Fixture f;
+    // The help page shipped beside the program.
+    QFile page(f.dir.filePath("help.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    if (address == u"help.html")
+        address = QUrl::fromLocalFile(page.fileName()).toString();
     frmMain& w = f.open();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -366,7 +374,7 @@ void TestFrmMain::linksOpenTheirPages()
     QCOMPARE(f.services.opened[0].verb, QStringLiteral("open"));
     QCOMPARE(f.services.opened[0].showState, int(SW_SHOWNORMAL));
     QCOMPARE(f.services.opened[0].window, &w);
-    QVERIFY(address.endsWith("/home.html?ebay") || address.endsWith("/TavrinHelp.html"));
+    QVERIFY(address.endsWith("/home.html?ebay") || address.endsWith("/help.html"));
 }
 
 void TestFrmMain::closingWritesTheList_data()

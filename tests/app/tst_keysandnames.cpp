@@ -1,5 +1,6 @@
 // The keyboard and assistive technology: the main window's keys, and the roles, names and actions
 // that the controls of both windows show through Qt's accessibility interfaces.
+#include "app/historywindow.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
@@ -13,19 +14,39 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
-// A shown, active main window over the searches a and b, b selected, each page counting 3.
+// The help page of a program in the folder, which the test makes.
+QString makeHelpPage(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile page(QDir(folder).filePath("help.html"));
+    page.open(QIODevice::WriteOnly);
+    page.write("<!DOCTYPE html><title>Tavrin Help</title>");
+    return QUrl::fromLocalFile(page.fileName()).toString();
+}
+
+// In an expected effect, the address of the window's help page.
+const QString kHelpPage = QStringLiteral("<help page>");
+
+// A shown, active main window over the searches a and b, b selected, each page counting 3; its
+// help page is beside it, as a portable copy's is.
 struct Window : Fixture {
+    QString helpPage;
     Window() : Fixture(searchListOf({"a", "b"}), true)
     {
+        helpPage = makeHelpPage(dir.path());
         services.settings.insert("Tavrin/Misc/Timer", "15");
         for (const QByteArray name : {"a", "b"})
             client.pages["http://h/" + name] = pages::count("3");
@@ -219,6 +240,9 @@ std::vector<ControlRow> controlRows()
     // Without a tray it can't be chosen, and takes no action.
     rows.push_back({"SettingsWindow", "chkCloseToTray", QAccessible::CheckBox,
                     "Keep running in the tray when the window is closed", none});
+    // Why, in words beside it.
+    rows.push_back({"SettingsWindow", "lblNoTray", QAccessible::StaticText,
+                    "(not available: the desktop has no tray)", none});
     rows.push_back({"SettingsWindow", "chkStartAtLogin", QAccessible::CheckBox,
                     "Start at login, in the tray", toggle});
     return rows;
@@ -257,6 +281,10 @@ private slots:
     void everyControlIsInTheTable();
     void linksArePressedLikeAClick_data();
     void linksArePressedLikeAClick();
+    void helpOpensTheShippedPage_data();
+    void helpOpensTheShippedPage();
+    void helpWithoutAPageOpensNothing();
+    void windowsHaveWindowRoles();
 
 private:
     QTemporaryDir m_config;
@@ -268,7 +296,7 @@ void TestKeysAndNames::windowKeys_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QStringList>("expected");
 
-    const QString help = "open:" + kHelpPageAddress;
+    const QString help = "open:" + kHelpPage;
     const struct {
         const char* key;
         QStringList expected;
@@ -308,6 +336,7 @@ void TestKeysAndNames::windowKeys()
 
     EditorWatch editors;
     QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    expected.replaceInStrings(kHelpPage, w.helpPage);
     QCOMPARE(effects(w, editors, kRows), expected);
 }
 
@@ -483,7 +512,7 @@ void TestKeysAndNames::linksArePressedLikeAClick_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("address");
-    QTest::newRow("Help") << "Label3" << kHelpPageAddress;
+    QTest::newRow("Help") << "Label3" << kHelpPage;
     QTest::newRow("promotional link") << "Label1" << kHomePageAddress;
 }
 
@@ -496,8 +525,87 @@ void TestKeysAndNames::linksArePressedLikeAClick()
         QAccessible::queryAccessibleInterface(w.child<QWidget>(qPrintable(link)));
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(w.services.opened.size(), 1);
-    QCOMPARE(w.services.opened[0].address, address);
+    QCOMPARE(w.services.opened[0].address, address == kHelpPage ? w.helpPage : address);
     QCOMPARE(w.services.opened[0].window, w.window.get());
+}
+
+void TestKeysAndNames::helpOpensTheShippedPage_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("way");
+    for (const char* layout : {"portable", "installed", "both"})
+        for (const char* way : {"F1", "click", "press action"})
+            QTest::addRow("%s, %s", layout, way) << layout << way;
+}
+
+// F1 and the Help link open the page shipped with the program: beside a portable copy, in the
+// installed one's share/tavrin.
+void TestKeysAndNames::helpOpensTheShippedPage()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, way);
+    QTemporaryDir prefix;
+    const QString programDir = prefix.filePath("bin");
+    QVERIFY(QDir().mkpath(programDir));
+    const QString installed = makeHelpPage(prefix.filePath("share/tavrin"));
+    const QString portable = layout == u"installed" ? QString() : makeHelpPage(programDir);
+    if (layout == u"portable")
+        QVERIFY(QDir(prefix.filePath("share")).removeRecursively());
+    Fixture f;
+    f.services.identity.directory = programDir;
+    f.services.dataDirectory = f.dir.path();
+    frmMain& w = f.open();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    auto* link = f.child<QWidget>("Label3");
+    if (way == u"F1")
+        QTest::keyClick(&w, Qt::Key_F1);
+    else if (way == u"click")
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, 2));
+    else
+        QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+    QCOMPARE(f.services.opened.size(), 1);
+    const QString address = f.services.opened[0].address;
+    QCOMPARE(address, layout == u"installed" ? installed : portable);
+    QVERIFY(address.startsWith(u"file:///"));
+    QVERIFY(QFileInfo(QUrl(address).toLocalFile()).isFile());
+    QCOMPARE(f.services.opened[0].showState, int(SW_SHOWNORMAL));
+}
+
+void TestKeysAndNames::helpWithoutAPageOpensNothing()
+{
+    Fixture f;
+    frmMain& w = f.open();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("help page is not installed"));
+    QTest::keyClick(&w, Qt::Key_F1);
+    QVERIFY(f.services.opened.isEmpty());
+    // The promotional link goes on opening its page.
+    QTest::mouseClick(f.child<QWidget>("Label1"), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(f.services.opened.size(), 1);
+    QCOMPARE(f.services.opened[0].address, kHomePageAddress);
+}
+
+void TestKeysAndNames::windowsHaveWindowRoles()
+{
+    Window w;
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.window.get())->role(), QAccessible::Window);
+    w.window->ShowSettings();
+    QAccessibleInterface* settings =
+        QAccessible::queryAccessibleInterface(w.window->settingsWindow());
+    QCOMPARE(settings->role(), QAccessible::Dialog);
+    QCOMPARE(settings->text(QAccessible::Name), QStringLiteral("Tavrin Settings"));
+    w.window->ShowHistory();
+    auto* history = w.window->findChild<HistoryWindow*>();
+    QVERIFY(history);
+    QCOMPARE(QAccessible::queryAccessibleInterface(history)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(history)->text(QAccessible::Name),
+             QStringLiteral("History of b"));
 }
 
 QTEST_MAIN(TestKeysAndNames)

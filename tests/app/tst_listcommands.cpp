@@ -95,24 +95,28 @@ void TestListCommands::addAppendsANewRowAndWritesTheFile()
 
 void TestListCommands::addCancelledChangesNothing_data()
 {
-    QTest::addColumn<bool>("closeBox");
-    QTest::newRow("Cancel") << false;
-    QTest::newRow("close box") << true;
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("close box") << "close box";
+    QTest::newRow("Escape") << "Escape";
 }
 
 void TestListCommands::addCancelledChangesNothing()
 {
-    QFETCH(bool, closeBox);
+    QFETCH(QString, way);
     Fixture f;
     frmMain& w = f.open();
     w.SearchName = "left from before";
-    whenEditorOpens([closeBox](eBay& e) {
+    whenEditorOpens([way](eBay& e) {
         type(e, "Text5", "Coins");
         type(e, "Text1", "coin");
-        if (closeBox)
+        if (way == u"close box")
             e.close();
+        else if (way == u"Escape")
+            QTest::keyClick(e.findChild<QLineEdit*>("Text1"), Qt::Key_Escape);
         else
             emit e.findChild<ButtonEx*>("ButtonEx1")->Click();
+        QVERIFY(!e.isVisible());
     });
     w.AddSearch();
     QCOMPARE(w.model()->rowCount(), 0);

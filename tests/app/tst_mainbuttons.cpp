@@ -85,15 +85,18 @@ void TestMainButtons::pressWithoutAMouse()
     auto* target = f.child<ButtonEx>(qPrintable(button));
     QSignalSpy clicks(target, &ButtonEx::Click);
 
-    // Add and Edit open the editor; it is closed from inside its modal loop.
+    // Add and Edit open the editor; it is closed from inside its modal loop, whenever the press
+    // gets there.
     int editors = 0;
-    QObject step; // the step goes with this test's locals
-    QTimer::singleShot(0, &step, [&] {
+    QTimer step; // the step goes with this test's locals
+    step.setInterval(0);
+    connect(&step, &QTimer::timeout, [&] {
         if (auto* editor = activeModal<eBay>()) {
             ++editors;
             editor->reject();
         }
     });
+    step.start();
 
     switch (way) {
     case Way::Space:
@@ -115,9 +118,13 @@ void TestMainButtons::pressWithoutAMouse()
         QVERIFY(a->state().focused);
         QVERIFY(a->actionInterface());
         a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // It answers at once; the click follows.
+        QCOMPARE(clicks.size(), 0);
+        QTRY_COMPARE(clicks.size(), 1);
         break;
     }
     }
+    step.stop();
     QCOMPARE(clicks.size(), 1);
 
     if (button == QLatin1String("bAdd") || button == QLatin1String("ButtonEx2")) {

@@ -2,6 +2,7 @@
 #include "app/autostart.h"
 #include "app/settingswindow.h"
 #include "controls/buttonex/buttonex.h"
+#include "tests/support/contrast.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
 
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
@@ -53,6 +55,7 @@ private slots:
     void eachChangeAndWhatItDoes();
     void alertOnNewTakesEffect();
     void withoutATrayClosingToItCantBeChosen();
+    void disabledTextIsReadableAndSaysWhy();
     void oneWindowAtATime();
 
 private:
@@ -256,6 +259,61 @@ void TestSettingsWindow::withoutATrayClosingToItCantBeChosen()
     s.openSettings();
     QVERIFY(!s.control<QCheckBox>("chkCloseToTray")->isEnabled());
     QVERIFY(s.control<QCheckBox>("chkStartAtLogin")->isEnabled());
+}
+
+void TestSettingsWindow::disabledTextIsReadableAndSaysWhy()
+{
+    // With a tray the window is as it was: no reason, the controls where the table puts them.
+    Settings withTray;
+    SettingsWindow& plain = withTray.openSettings();
+    QVERIFY(!withTray.control<QLabel>("lblNoTray"));
+    const QSize plainSize = plain.size();
+    QCOMPARE(withTray.control<QCheckBox>("chkStartAtLogin")->y(), 1950 / 15);
+
+    Settings s(false);
+    SettingsWindow& w = s.openSettings();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* box = s.control<QCheckBox>("chkCloseToTray");
+    QVERIFY(!box->isEnabled());
+
+    // The colour the box's text is drawn in, read back from its pixels, against the window's.
+    const QColor background = w.palette().color(QPalette::Window);
+    const QImage drawn = box->grab().toImage();
+    QCOMPARE(drawn.pixelColor(drawn.width() - 1, drawn.height() / 2), background);
+    const QColor text = mostContrasting(drawn, background);
+    QVERIFY2(contrastRatio(text, background) >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3")
+                            .arg(text.name(), background.name())
+                            .arg(contrastRatio(text, background))));
+    // Every disabled text role of the window, on the backgrounds it is drawn on.
+    for (QWidget* control : w.findChildren<QWidget*>()) {
+        const QPalette& p = control->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+            QVERIFY2(contrastRatio(p.color(QPalette::Disabled, role), background) >= 4.5,
+                     qPrintable(control->objectName()));
+        QVERIFY2(contrastRatio(p.color(QPalette::Disabled, QPalette::Text),
+                               p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                 qPrintable(control->objectName()));
+    }
+
+    // The reason in words under the box's text; what lay below moved down to make room.
+    auto* reason = s.control<QLabel>("lblNoTray");
+    QVERIFY(reason);
+    QVERIFY(reason->isVisible());
+    QVERIFY(reason->text().contains(QStringLiteral("no tray")));
+    QVERIFY(reason->y() >= box->geometry().bottom());
+    QVERIFY(reason->x() > box->x());
+    QVERIFY(QRect(QPoint(), w.size()).contains(reason->geometry()));
+    QVERIFY(reason->fontMetrics().horizontalAdvance(reason->text()) <= reason->width());
+    for (QWidget* other : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != reason)
+            QVERIFY2(!other->geometry().intersects(reason->geometry()),
+                     qPrintable(other->objectName()));
+        QVERIFY2(QRect(QPoint(), w.size()).contains(other->geometry()),
+                 qPrintable(other->objectName()));
+    }
+    QCOMPARE(w.height(), plainSize.height() + 360 / 15);
+    QCOMPARE(box->accessibleDescription(), box->toolTip());
 }
 
 void TestSettingsWindow::oneWindowAtATime()

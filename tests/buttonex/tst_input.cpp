@@ -566,7 +566,7 @@ void InputTest::accessible_data()
 }
 
 // Assistive technology sees a push button named by its caption and described by its tip, with
-// its states, and a press action that does what a click does.
+// its states, and a press action that clicks it once the action has returned.
 void InputTest::accessible()
 {
     QFETCH(QString, caption);
@@ -595,25 +595,41 @@ void InputTest::accessible()
     b->setFocus();
     QVERIFY(a->state().focused);
 
+    // The window that receives its Click is not a thing the button controls.
+    connect(b, &ButtonEx::Click, &w.window, [] {});
+    QVERIFY(a->relations(QAccessible::Controller).isEmpty());
+
     QAccessibleActionInterface* actions = a->actionInterface();
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     EventLog log(b);
+    // The action returns before the click, which follows from the event loop.
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(log.take(), Names{"Click"});
+    QCOMPARE(log.names, Names());
+    QTRY_COMPARE(log.names, Names{"Click"});
+    log.take();
     QCOMPARE(b->CurrentState(), style == 1 ? 0 : 1);
     QCOMPARE(bool(a->state().pressed), style == 1);
     if (style == 1) {
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(log.take(), Names{"Click"});
+        QTRY_COMPARE(log.names, Names{"Click"});
+        log.take();
         QVERIFY(!a->state().pressed);
         QCOMPARE(b->CurrentState(), 1);
     }
 
+    // A button disabled, or gone, before its turn comes is not clicked.
+    actions->doAction(QAccessibleActionInterface::pressAction());
     b->setEnabled(false);
     QVERIFY(a->state().disabled);
     QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     actions->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    QCOMPARE(log.take(), Names());
+    b->setEnabled(true);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    delete b;
+    QCoreApplication::processEvents();
     QCOMPARE(log.take(), Names());
 }
 

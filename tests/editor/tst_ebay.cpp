@@ -70,7 +70,9 @@ private slots:
     void saveHandsBack();
     void cancelHandsBackNothing_data();
     void cancelHandsBackNothing();
-    void escapeKeepsWindowOpen();
+    void escapeCancels_data();
+    void escapeCancels();
+    void escapeInAnOpenListOnlyClosesIt();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void enterInAnOpenListOnlyChooses_data();
@@ -270,13 +272,52 @@ void TestEbayWindow::cancelHandsBackNothing()
     QVERIFY(e.services.messages.isEmpty());
 }
 
-void TestEbayWindow::escapeKeepsWindowOpen()
+void TestEbayWindow::escapeCancels_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in the title box") << "Text1";
+    QTest::newRow("in the name box") << "Text5";
+    QTest::newRow("on a closed list") << "Combo2";
+    QTest::newRow("on a check box") << "Check2";
+    QTest::newRow("on Save") << "Command1";
+    QTest::newRow("on Cancel") << "ButtonEx1";
+}
+
+void TestEbayWindow::escapeCancels()
+{
+    QFETCH(QString, focus);
+    Editor e;
+    QVERIFY(e.showActive());
+    e.box("Text1")->setText(QStringLiteral("ipod"));
+    e.box("Text5")->setText(QStringLiteral("Players"));
+    auto* target = e.window.findChild<QWidget*>(focus);
+    target->setFocus();
+    QCOMPARE(focusName(), focus);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!e.window.isVisible());
+    QCOMPARE(e.window.result(), int(QDialog::Rejected));
+    QVERIFY(e.searchName.isEmpty());
+    QCOMPARE(e.searchURL, QStringLiteral("http://left.from/before"));
+    QVERIFY(e.services.messages.isEmpty());
+}
+
+void TestEbayWindow::escapeInAnOpenListOnlyClosesIt()
 {
     Editor e;
     QVERIFY(e.showActive());
-    QTest::keyClick(e.box("Text1"), Qt::Key_Escape);
+    QComboBox* categories = e.list("Combo2");
+    categories->setFocus();
+    categories->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
     QVERIFY(e.window.isVisible());
     QCOMPARE(e.searchName, QStringLiteral("left from before"));
+    // The next Escape is the window's.
+    QTest::keyClick(categories, Qt::Key_Escape);
+    QVERIFY(!e.window.isVisible());
+    QVERIFY(e.searchName.isEmpty());
 }
 
 void TestEbayWindow::enterPressesTheFocusedButton_data()
@@ -453,7 +494,7 @@ void TestEbayWindow::assistivePressOfEachButton()
     QCOMPARE(a->parent()->object(), &e.window);
     QVERIFY(a->actionInterface());
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QVERIFY(!e.window.isVisible());
+    QTRY_VERIFY(!e.window.isVisible());
     QCOMPARE(e.window.result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(e.searchName, saved ? QStringLiteral("ipod") : QString());
 }

@@ -8,8 +8,10 @@
 #include "runs/outcome.h"
 #include "runs/resultcount.h"
 #include "tests/history/otherprogram.h"
+#include "tests/support/contrast.h"
 #include "tests/support/mainwindowfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -262,6 +264,10 @@ private slots:
     void keys();
     void theWindowResizesAndMaximises();
     void theCopyButtonSitsOnTheWindowsOwnBackground();
+    void disabledTextIsReadable();
+    void tabLeavesTheTable_data();
+    void tabLeavesTheTable();
+    void theChartTakesNoFocus();
 };
 
 void TestHistoryWindow::toolTipShowsTheLatestOutcomesAndTheChange()
@@ -892,6 +898,94 @@ void TestHistoryWindow::theCopyButtonSitsOnTheWindowsOwnBackground()
     const int b = image.height() - 1;
     for (QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, b), QPoint(w, b)})
         QCOMPARE(QColor(image.pixel(corner)), QColor(background));
+}
+
+void TestHistoryWindow::disabledTextIsReadable()
+{
+    Alone f;
+    HistoryWindow& h = f.open();
+    const QColor background = h.palette().color(QPalette::Window);
+    // The notice of an empty history, greyed, as read back from its pixels.
+    auto* notice = h.findChild<QLabel*>("lEmpty");
+    QVERIFY(notice->isVisible());
+    notice->setEnabled(false);
+    const QColor text = mostContrasting(notice->grab().toImage(), background);
+    QVERIFY2(contrastRatio(text, background) >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3")
+                            .arg(text.name(), background.name())
+                            .arg(contrastRatio(text, background))));
+    for (QWidget* control : h.findChildren<QWidget*>()) {
+        if (qobject_cast<ButtonEx*>(control))
+            continue; // the button draws its own disabled look
+        const QPalette& p = control->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+            QVERIFY2(contrastRatio(p.color(QPalette::Disabled, role), background) >= 4.5,
+                     qPrintable(control->objectName()));
+        QVERIFY2(contrastRatio(p.color(QPalette::Disabled, QPalette::Text),
+                               p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                 qPrintable(control->objectName()));
+    }
+}
+
+void TestHistoryWindow::tabLeavesTheTable_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Tab") << QKeySequence(Qt::Key_Tab);
+    QTest::newRow("Shift+Tab") << QKeySequence(Qt::SHIFT | Qt::Key_Backtab);
+    QTest::newRow("Ctrl+Tab") << QKeySequence(Qt::CTRL | Qt::Key_Tab);
+    QTest::newRow("Ctrl+Shift+Tab") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+}
+
+void TestHistoryWindow::tabLeavesTheTable()
+{
+    QFETCH(QKeySequence, keys);
+    Alone f;
+    f.runs({"1", "2", "3"});
+    HistoryWindow& h = f.open();
+    h.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h));
+    auto* table = h.findChild<QTableView*>("tableView");
+    auto* copy = h.findChild<ButtonEx*>("bCopy");
+    // The focus starts in the table, where it shows.
+    QCOMPARE(QApplication::focusWidget(), table);
+    // Arrows move between the cells.
+    table->setCurrentIndex(h.table()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Right);
+    QCOMPARE(table->currentIndex(), h.table()->index(0, 1));
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex(), h.table()->index(1, 1));
+
+    // Either way round, the only other stop is Copy as CSV; the next Tab comes back.
+    QTest::keySequence(table, keys);
+    QCOMPARE(QApplication::focusWidget(), copy);
+    QCOMPARE(table->currentIndex(), h.table()->index(1, 1));
+    QTest::keyClick(copy, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), table);
+    // Copy as CSV is pressed from the keyboard where Tab took the focus.
+    QTest::keyClick(table, Qt::Key_Tab);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(copy, Qt::Key_Space);
+    QCOMPARE(QGuiApplication::clipboard()->text().count("\r\n"), 4);
+}
+
+void TestHistoryWindow::theChartTakesNoFocus()
+{
+    Alone f;
+    f.runs({"1", "2"});
+    HistoryWindow& h = f.open();
+    QWidget* chart = h.chartView();
+    QVERIFY(chart->isVisible());
+    QList<QWidget*> parts = chart->findChildren<QWidget*>();
+    parts << chart;
+    for (QWidget* part : parts) {
+        if (!part->isVisible())
+            continue;
+        QCOMPARE(part->focusPolicy(), Qt::NoFocus);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(part);
+        QVERIFY(a);
+        QVERIFY2(!a->state().focusable, part->metaObject()->className());
+        QVERIFY2(!a->text(QAccessible::Name).isEmpty(), part->metaObject()->className());
+    }
 }
 
 QTEST_MAIN(TestHistoryWindow)

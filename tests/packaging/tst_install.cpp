@@ -73,6 +73,10 @@ private slots:
     void installedLayout_data();
     void installedLayout();
     void portableCopyStaysOut();
+    void portableLayout_data();
+    void portableLayout();
+    void helpPageIsTheBuiltOne_data();
+    void helpPageIsTheBuiltOne();
     void iconsAreDrawnAtTheirSizes_data();
     void iconsAreDrawnAtTheirSizes();
     void desktopEntryIsValidAndNamesTheProgramAndIcon();
@@ -83,6 +87,7 @@ private slots:
 
 private:
     QTemporaryDir m_prefix;
+    QTemporaryDir m_portable;
     QString path(const QString& relative) const { return m_prefix.filePath(relative); }
 };
 
@@ -92,6 +97,11 @@ void TestInstall::initTestCase()
     const Run install = run(QStringLiteral(TAVRIN_CMAKE),
                             {"--install", TAVRIN_BUILD_DIR, "--prefix", m_prefix.path()});
     QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    QVERIFY(m_portable.isValid());
+    const Run portable =
+        run(QStringLiteral(TAVRIN_CMAKE), {"--install", TAVRIN_BUILD_DIR, "--prefix",
+                                           m_portable.path(), "--component", "portable"});
+    QVERIFY2(portable.exitCode == 0, qPrintable(portable.output));
 }
 
 void TestInstall::installedLayout_data()
@@ -102,6 +112,7 @@ void TestInstall::installedLayout_data()
     QTest::newRow("desktop entry") << "share/applications/" + kId + ".desktop";
     QTest::newRow("AppStream metadata") << "share/metainfo/" + kId + ".metainfo.xml";
     QTest::newRow("alert sound") << "share/tavrin/SOUND.WAV";
+    QTest::newRow("help page") << "share/tavrin/help.html";
     QTest::newRow("manual page") << "share/man/man1/tavrin.1.gz";
     QTest::newRow("copyright") << "share/doc/tavrin/copyright";
     QTest::newRow("changelog") << "share/doc/tavrin/changelog.gz";
@@ -134,6 +145,39 @@ void TestInstall::portableCopyStaysOut()
     QVERIFY(!QFileInfo::exists(path("SOUND.WAV")));
     QVERIFY(!QFileInfo::exists(path("libtavrin-curl.so")));
     QVERIFY(!QFileInfo::exists(path("bin/SOUND.WAV")));
+    QVERIFY(!QFileInfo::exists(path("help.html")));
+}
+
+void TestInstall::portableLayout_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("program") << "tavrin";
+    QTest::newRow("fetch plugin") << "libtavrin-curl.so";
+    QTest::newRow("alert sound") << "SOUND.WAV";
+    QTest::newRow("help page") << "help.html";
+}
+
+void TestInstall::portableLayout()
+{
+    // `make run`'s copy: everything side by side at the top of its folder.
+    QFETCH(QString, file);
+    QVERIFY(filesUnder(m_portable.path()).contains(file));
+}
+
+void TestInstall::helpPageIsTheBuiltOne_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::newRow("installed") << "share/tavrin/help.html";
+    QTest::newRow("portable") << "help.html";
+}
+
+void TestInstall::helpPageIsTheBuiltOne()
+{
+    QFETCH(QString, installed);
+    const QString root = installed.startsWith(u"share/") ? m_prefix.path() : m_portable.path();
+    const QByteArray page = readFile(QDir(root).filePath(installed));
+    QCOMPARE(page, readFile(TAVRIN_HELP_PAGE));
+    QVERIFY(page.contains("<title>Tavrin Help</title>"));
 }
 
 void TestInstall::iconsAreDrawnAtTheirSizes_data()
