@@ -110,6 +110,10 @@ struct Program {
         const QString plugin = QStringLiteral(TAVRIN_FETCH_PLUGIN);
         if (!QFile::copy(plugin, dir.filePath(QFileInfo(plugin).fileName())))
             return QStringLiteral("could not copy %1").arg(plugin);
+        // So does the help page.
+        const QString help = QFileInfo(QStringLiteral(TAVRIN_PROGRAM)).dir().filePath("help.html");
+        if (!QFile::copy(help, dir.filePath(QStringLiteral("help.html"))))
+            return QStringLiteral("could not copy %1").arg(help);
         const QString config = dir.filePath(QStringLiteral("config"));
         const QString runtime = dir.filePath(QStringLiteral("runtime"));
         QDir().mkpath(config);

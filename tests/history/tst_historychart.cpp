@@ -42,11 +42,15 @@ QList<Run> someRuns(quint32 seed, int count, QDateTime from)
     return runs;
 }
 
-void record(HistoryStore& store, QDateTime& now, const QList<Run>& runs)
+// Runs that may find the file held by the build are kept and written when it lets go, so they
+// need not be written at once.
+void record(HistoryStore& store, QDateTime& now, const QList<Run>& runs, bool atOnce = true)
 {
     for (const Run& r : runs) {
         now = r.at;
-        QVERIFY(store.record(r.address, "Search", outcome(r.outcome)));
+        const bool written = store.record(r.address, "Search", outcome(r.outcome));
+        if (atOnce)
+            QVERIFY(written);
     }
 }
 
@@ -201,12 +205,13 @@ void TestHistoryChart::theBuildSumsAsEveryRunDid()
         // The batch holds the file's write lock from its first run to its end: the build can't
         // take its stretches in before they are there, nor finish before they are.
         HistoryStore::Batch batch(store);
-        record(store, now, meanwhile);
+        record(store, now, meanwhile, false);
         QVERIFY(store.chartComing());
     }
-    QVERIFY(ready.wait(20000));
+    // A short history is summed while the runs are recorded: the signal may have come already.
+    QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 20000);
     QVERIFY(!store.chartComing());
-    QCOMPARE(store.waiting(), 0);
+    QTRY_COMPARE(store.waiting(), 0);
     record(store, now, later);
 
     OtherProgram built(path);
