@@ -36,10 +36,10 @@ QList<QKeySequence> keysOf(Command command)
 }
 
 ListMenu::ListMenu(frmMain& window, QTreeView* list)
-    : QObject(&window), m_window(window), m_list(list)
+    : QObject(&window), m_window(window), m_list(list), m_viewport(list->viewport())
 {
     m_list->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 void ListMenu::show(const QPoint& globalPos)
@@ -80,7 +80,7 @@ void ListMenu::show(const QPoint& globalPos)
 
 bool ListMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_list && watched != m_list->viewport())
+    if (watched != m_list && watched != m_viewport)
         return false;
     bool fromKeyboard = false;
     if (event->type() == QEvent::ContextMenu) {

@@ -42,4 +42,7 @@ private:
 
     frmMain& m_window;
     QTreeView* m_list;
+    // Kept from the start: while the list is being destroyed, its viewport can no longer be
+    // asked for, yet events still come.
+    QObject* m_viewport;
 };
