@@ -63,9 +63,12 @@ fuzz-build: deps $(FUZZ_BUILD)/Makefile
 fuzz: fuzz-build
 	@fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# BENCH_BEFORE=<another build folder> prints this build's figures beside that one's, as ratios,
+# both measured in the same run.
 bench: build
 	@scripts/install-bench-deps
-	@scripts/run-bench $(BUILD)
+	@if [ -n "$(BENCH_BEFORE)" ]; then scripts/compare-bench "$(BENCH_BEFORE)" $(BUILD); \
+	else scripts/run-bench $(BUILD); fi
 
 # Renders the main window and a History window offscreen into docs/ for the README.
 screenshot: build
