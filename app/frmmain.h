@@ -5,29 +5,27 @@
 #include "list/savedsearch.h"
 #include "list/searchlistfile.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class ButtonEx;
+class DesktopPresence;
 class DesktopServices;
 class HistoryStore;
+class HistoryViews;
 class HistoryWindow;
 class HttpClient;
 class LinkLabel;
 struct FetchOutcome;
-class QAction;
 class QLabel;
-class QMenu;
 class QTimer;
 class QTreeView;
+class RunDisplay;
 class SearchListModel;
 class SettingsWindow;
 struct SettingsValues;
-class TrayIcon;
 class Watcher;
 
 // The main window: the list of saved searches, the command buttons, the countdown of the
@@ -76,12 +74,8 @@ public:
     // Where the list is read from and saved to, for the whole session.
     QString listFilePath() const { return m_place.listFile; }
 
-    // Shows the window as the program starts: on the screen, or with minimized hidden in the tray
-    // (minimised where the desktop has no tray).
-    void showAtStart(bool minimized);
-
-    // The icon in the desktop's tray; none where the desktop has none.
-    TrayIcon* tray() const { return m_tray.get(); }
+    // The tray, close to tray, start at login, the start hidden and a second start's request.
+    DesktopPresence& presence() const { return *m_presence; }
     // The open Settings window, or none.
     SettingsWindow* settingsWindow() const;
 
@@ -116,8 +110,6 @@ public slots:
     void DeleteSelected();
     // The selected search's History window, opened or raised.
     void ShowHistory();
-    // Brings the window to the user wherever it is: minimised, hidden or behind other windows.
-    void showYourself();
     // The selected search's seen count becomes its latest count, as when its results are opened.
     void MarkSeen();
     void MarkAllSeen();
@@ -125,10 +117,6 @@ public slots:
     void ShowSettings();
     // Saves the list and ends, even where the close box only hides the window in the tray.
     void Exit();
-    // A click on the tray icon: hides the window that is on the screen, else shows it.
-    void toggleShown();
-    // Writes or removes the autostart entry; a failure is told.
-    void setStartAtLogin(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -136,28 +124,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls, their commands and keys, and the links' colours (frmmaincontrols.cpp).
+    void buildControls();
+    void setLinkColours(const QColor& promo, const QColor& help);
+    // The Help link's page, in the browser.
+    void openHelpPage();
+
     // The window has closed for good: nothing runs or shows any more.
     bool isClosed() const;
-    void buildControls();
     // Writes the list file: the empty text, or the reason it failed.
     QString writeList();
     void startAutoRuns();
-    void setLinkColours(const QColor& promo, const QColor& help);
     void showCountdown();
     // Whether an Execute All started now would run.
     bool runAllCanStart() const;
     // The selected row, or an invalid index when the list has no rows or none is selected.
     QPersistentModelIndex selectedRow() const;
-    // The Help link's page, in the browser.
-    void openHelpPage();
-    // CloseToTray is on and there is a tray to close to.
-    bool closesToTray();
-    void markSeenOf(const QString& address);
-    void buildTray();
     void updateTray();
-    // Paints the rows written since the last paint and pumps events; within a run of all
-    // searches, at most once a display frame.
-    void showRows(const QModelIndex& row, bool paced);
 
     DesktopServices& m_services;
     const ListPlace m_place;
@@ -178,7 +161,8 @@ private:
     std::unique_ptr<HistoryStore> m_history;
     // Runs the searches over the store; its fetches end early once the window has closed.
     std::unique_ptr<Watcher> m_watcher;
-    QHash<QString, QPointer<HistoryWindow>> m_historyWindows;
+    std::unique_ptr<HistoryViews> m_views;
+    std::unique_ptr<RunDisplay> m_display;
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
     searchlistfile::FileState m_listFile;
@@ -188,12 +172,8 @@ private:
     bool m_unattended = false;
     // Exit's close, which the close box's hiding in the tray doesn't take.
     bool m_exiting = false;
-    std::unique_ptr<TrayIcon> m_tray;
-    QMenu* m_trayMenu = nullptr;
-    QAction* m_startAtLogin = nullptr;
     QPointer<SettingsWindow> m_settingsWindow;
-    AlertNotices m_notices{m_services, this,
-                           [this](const QString& address) { markSeenOf(address); }};
-    QList<QPersistentModelIndex> m_unpainted;
-    QElapsedTimer m_sincePaint;
+    AlertNotices m_notices;
+    // Last of all: its icon goes before anything it reads.
+    std::unique_ptr<DesktopPresence> m_presence;
 };

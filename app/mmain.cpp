@@ -1,5 +1,6 @@
 #include "app/mmain.h"
 
+#include "app/desktoppresence.h"
 #include "app/frmmain.h"
 #include "app/listplace.h"
 #include "app/singleinstance.h"
@@ -113,14 +114,15 @@ int Main(DesktopServices& services, HttpClient& client, const std::function<void
     // Deleted once the event loop has ended, so a run still on the stack when the window closes
     // never finds it gone.
     const auto window = std::make_unique<frmMain>(services, client, place);
-    QObject::connect(&requests, &ShowRequests::showRequested, window.get(), &frmMain::showYourself);
+    QObject::connect(&requests, &ShowRequests::showRequested, &window->presence(),
+                     &DesktopPresence::showYourself);
     // Closing the Settings or a History window while the main one is hidden in the tray must not
     // end the program unsaved: it ends after the main window's own close, which saves.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(window.get(), &frmMain::closed, QCoreApplication::instance(),
                      &QCoreApplication::quit, Qt::QueuedConnection);
     PoliteEnd politeEnd(*window);
-    window->showAtStart(minimized);
+    window->presence().showAtStart(minimized);
     if (opened)
         opened(*window);
     return QCoreApplication::exec();

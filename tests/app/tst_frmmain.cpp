@@ -1,6 +1,7 @@
 // Mouse input goes through the window, as the pointer of a real display would deliver it.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "app/desktoppresence.h"
 #include "app/frmmain.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
@@ -623,7 +624,7 @@ void TestFrmMain::showYourselfBringsTheWindowBack()
         QVERIFY(!w.isActiveWindow());
     }
 
-    w.showYourself();
+    w.presence().showYourself();
     QVERIFY(w.isVisible());
     QVERIFY(!w.isMinimized());
     QVERIFY(QTest::qWaitForWindowActive(&w));

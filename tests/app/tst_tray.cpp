@@ -2,6 +2,7 @@
 // at login and starting minimised; and the program that ends only with the main window's saving
 // close.
 #include "app/autostart.h"
+#include "app/desktoppresence.h"
 #include "app/mmain.h"
 #include "app/settingswindow.h"
 #include "tests/support/mainwindowfixture.h"
@@ -111,7 +112,7 @@ void TestTray::withoutATrayNothingChanges()
 {
     TrayWindow w(false);
     w.services.settings.insert("Tavrin/Misc/CloseToTray", "1");
-    QVERIFY(!w.window->tray());
+    QVERIFY(!w.window->presence().tray());
     w.window->show();
     // The close box closes, and saves, as it always has.
     QVERIFY(w.window->close());
@@ -380,7 +381,7 @@ void TestTray::minimizedStart()
     QFETCH(bool, minimized);
     QFETCH(bool, visible);
     TrayWindow w(withTray);
-    w.window->showAtStart(minimized);
+    w.window->presence().showAtStart(minimized);
     QCOMPARE(w.window->isVisible(), visible);
     QCOMPARE(w.window->isMinimized(), minimized && !withTray);
     QCOMPARE(w.services.tray && w.tray().visible, withTray);
@@ -414,7 +415,7 @@ void TestTray::programEndsOnlyWithTheSavingClose()
                 steps << (w.isVisible() ? "shown" : "in the tray");
                 // The close box hides; closing the Settings window, the last on the screen,
                 // ends nothing.
-                w.showYourself();
+                w.presence().showYourself();
                 w.close();
                 w.ShowSettings();
                 w.settingsWindow()->close();
