@@ -2,6 +2,7 @@
 
 #include "app/autostart.h"
 #include "app/historywindow.h"
+#include "app/stoppednotices.h"
 #include "app/listmenu.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
@@ -118,6 +119,14 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
                 m_notices.post(row, search, fresh);
                 m_services.PlaySound(QStringLiteral("SOUND.WAV"));
             });
+    m_stopped = std::make_unique<StoppedNotices>(
+        m_services, *m_history, [window = QPointer<frmMain>(this)] {
+            if (window)
+                window->showYourself();
+        });
+    connect(m_watcher.get(), &Watcher::stoppedWorking, this,
+            [this](const QPersistentModelIndex&, const SavedSearch& search,
+                   const history::Stopped& stopped) { m_stopped->post(search, stopped); });
     m_model->setToolTipSource([this](const SavedSearch& row) {
         return history::withNotice(
             history::toolTipText(m_history->stretches(row.address, history::ToolTipLookBack),
@@ -711,8 +720,11 @@ void frmMain::updateTray()
     int fresh = 0;
     for (const SavedSearch& row : m_model->rows())
         fresh += isNew(row.address) ? 1 : 0;
-    m_tray->setToolTip(history::trayToolTip(m_services.Identity().title, fresh,
-                                            AutoRunMinutes > 0 ? MinutesLeft : 0));
+    QString tip = history::trayToolTip(m_services.Identity().title, fresh,
+                                       AutoRunMinutes > 0 ? MinutesLeft : 0);
+    if (const QString stopped = m_stopped->trayLine(m_model->rows()); !stopped.isEmpty())
+        tip += u'\n' + stopped;
+    m_tray->setToolTip(tip);
 }
 
 void frmMain::setStartAtLogin(bool on)

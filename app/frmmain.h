@@ -16,6 +16,7 @@ class ButtonEx;
 class DesktopServices;
 class HistoryStore;
 class HistoryWindow;
+class StoppedNotices;
 class HttpClient;
 class LinkLabel;
 struct FetchOutcome;
@@ -178,6 +179,7 @@ private:
     std::unique_ptr<HistoryStore> m_history;
     // Runs the searches over the store; its fetches end early once the window has closed.
     std::unique_ptr<Watcher> m_watcher;
+    std::unique_ptr<StoppedNotices> m_stopped;
     QHash<QString, QPointer<HistoryWindow>> m_historyWindows;
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
