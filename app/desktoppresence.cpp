@@ -61,9 +61,11 @@ void DesktopPresence::refresh()
     int fresh = 0;
     for (const SavedSearch& row : m_window.model()->rows())
         fresh += m_window.isNew(row.address) ? 1 : 0;
-    m_tray->setToolTip(
-        history::trayToolTip(m_services.Identity().title, fresh,
-                             m_window.AutoRunMinutes > 0 ? m_window.MinutesLeft : 0));
+    QString tip = history::trayToolTip(m_services.Identity().title, fresh,
+                                       m_window.AutoRunMinutes > 0 ? m_window.MinutesLeft : 0);
+    if (const QString stopped = m_window.stoppedLine(); !stopped.isEmpty())
+        tip += u'\n' + stopped;
+    m_tray->setToolTip(tip);
 }
 
 void DesktopPresence::showAtStart(bool minimized)

@@ -7,6 +7,7 @@
 #include "app/mweblink.h"
 #include "app/rundisplay.h"
 #include "app/settingswindow.h"
+#include "app/stoppednotices.h"
 #include "app/windowaccessible.h"
 #include "editor/ebay.h"
 #include "editor/linklabel.h"
@@ -58,6 +59,14 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
             });
     m_views = std::make_unique<HistoryViews>(*m_history, *m_watcher, *m_model, *this);
     m_display = std::make_unique<RunDisplay>(m_services, *ListView1);
+    m_stopped = std::make_unique<StoppedNotices>(
+        m_services, *m_history, [window = QPointer<frmMain>(this)] {
+            if (window)
+                window->presence().showYourself();
+        });
+    connect(m_watcher.get(), &Watcher::stoppedWorking, this,
+            [this](const QPersistentModelIndex&, const SavedSearch& search,
+                   const history::Stopped& stopped) { m_stopped->post(search, stopped); });
 
     startAutoRuns();
     // The columns take their widths from the list's width: a half and two quarters.
@@ -379,6 +388,11 @@ void frmMain::updateTray()
     // Before the presence exists, the countdown shown at the start has no tray to tell.
     if (m_presence)
         m_presence->refresh();
+}
+
+QString frmMain::stoppedLine()
+{
+    return m_stopped->trayLine(m_model->rows());
 }
 
 SettingsWindow* frmMain::settingsWindow() const

@@ -16,6 +16,7 @@ class DesktopServices;
 class HistoryStore;
 class HistoryViews;
 class HistoryWindow;
+class StoppedNotices;
 class HttpClient;
 class LinkLabel;
 struct FetchOutcome;
@@ -82,6 +83,8 @@ public:
     // Whether the search address has more items than when the user last looked; read from the
     // history once and kept until a run or a look changes it.
     bool isNew(const QString& address) const;
+    // The tray tooltip's line naming the searches that have stopped working; empty for none.
+    QString stoppedLine();
 
     // Sets the automatic-run interval as an answer to Auto does: stored, and the countdown starts
     // again at the full interval. A negative value changes nothing.
@@ -163,6 +166,7 @@ private:
     std::unique_ptr<Watcher> m_watcher;
     std::unique_ptr<HistoryViews> m_views;
     std::unique_ptr<RunDisplay> m_display;
+    std::unique_ptr<StoppedNotices> m_stopped;
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
     searchlistfile::FileState m_listFile;

@@ -7,6 +7,7 @@
 #include "controls/buttonex/buttonex.h"
 #include "history/historystore.h"
 #include "history/historytext.h"
+#include "history/stopped.h"
 #include "platform/twips.h"
 #include "platform/windowstyle.h"
 
@@ -188,6 +189,14 @@ void HistoryWindow::buildControls()
     lNotice->setPalette(noticePalette);
     lNotice->hide();
 
+    // A search that has stopped working says so above its history.
+    lStopped = new QLabel(this);
+    lStopped->setObjectName(QStringLiteral("lStopped"));
+    lStopped->setWordWrap(true);
+    lStopped->setTextFormat(Qt::PlainText);
+    lStopped->setPalette(noticePalette);
+    lStopped->hide();
+
     lEmpty = new QLabel(tr("No runs of this search have been recorded yet."), this);
     lEmpty->setObjectName(QStringLiteral("lEmpty"));
     lEmpty->setAlignment(Qt::AlignCenter);
@@ -212,6 +221,7 @@ void HistoryWindow::buildControls()
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(twipsToPixels(120));
     layout->addWidget(lNotice);
+    layout->addWidget(lStopped);
     layout->addWidget(m_chartPlace, 4);
     layout->addWidget(m_table, 3);
     layout->addWidget(lEmpty, 7);
@@ -247,6 +257,8 @@ void HistoryWindow::buildControls()
 void HistoryWindow::setSearchName(const QString& name)
 {
     setWindowTitle(tr("History of %1").arg(name));
+    m_name = name;
+    showStopped();
 }
 
 int HistoryWindow::bucketsForWidth()
@@ -262,6 +274,7 @@ int HistoryWindow::bucketsForWidth()
 void HistoryWindow::refresh()
 {
     showNotice();
+    showStopped();
     m_model->reload();
     readChart();
     showChart();
@@ -300,6 +313,7 @@ void HistoryWindow::readChart()
 void HistoryWindow::appendRuns()
 {
     showNotice();
+    showStopped();
     const HistoryTableModel::Update update = m_model->takeNewRuns();
     // The chart comes whole, the new runs with it.
     if (m_chartComing) {
@@ -390,6 +404,13 @@ void HistoryWindow::showNotice()
     const QString notice = m_store.notice();
     lNotice->setText(notice);
     lNotice->setVisible(!notice.isEmpty());
+}
+
+void HistoryWindow::showStopped()
+{
+    const std::optional<history::Stopped> stopped = m_store.stopped(m_address);
+    lStopped->setText(stopped ? history::stoppedText(m_name, *stopped, m_store.now()) : QString());
+    lStopped->setVisible(stopped.has_value());
 }
 
 bool HistoryWindow::eventFilter(QObject* watched, QEvent* event)

@@ -71,11 +71,14 @@ private:
     void showWhetherEmpty();
     // What the store tells of the history.
     void showNotice();
+    // Whether the search has stopped working.
+    void showStopped();
     // How many buckets the chart's width has room for.
     int bucketsForWidth();
 
     HistoryStore& m_store;
     QString m_address;
+    QString m_name;
     HistoryTableModel* m_model = nullptr;
     QChartView* m_chartView = nullptr;
     QLineSeries* m_counts = nullptr;
@@ -87,6 +90,7 @@ private:
     QStackedWidget* m_chartPlace = nullptr;
     QLabel* lChartComing = nullptr;
     QLabel* lNotice = nullptr;
+    QLabel* lStopped = nullptr;
     QLabel* lEmpty = nullptr;
     QLabel* lCopied = nullptr;
     ButtonEx* bCopy = nullptr;

@@ -4,6 +4,7 @@
 #include "app/listplace.h"
 #include "app/singleinstance.h"
 #include "history/historystore.h"
+#include "history/stopped.h"
 #include "list/searchlistfile.h"
 #include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
@@ -66,18 +67,19 @@ QString lineOf(const SavedSearch& row, const FetchOutcome& fetched, double fresh
     return line + QStringLiteral(" (%1 new)\n").arg(countText(fresh));
 }
 
-QJsonObject jsonOf(const SavedSearch& row, const FetchOutcome& fetched, double fresh,
-                   const QDateTime& at)
+QJsonObject jsonOf(const RowRun& run, double fresh, const QDateTime& at)
 {
     return {
-        {QStringLiteral("name"), row.name},
-        {QStringLiteral("address"), row.address},
-        {QStringLiteral("result"), row.result},
-        {QStringLiteral("reason"), fetched.reason},
+        {QStringLiteral("name"), run.row.name},
+        {QStringLiteral("address"), run.row.address},
+        {QStringLiteral("result"), run.row.result},
+        {QStringLiteral("reason"), run.fetched.reason},
         {QStringLiteral("http_status"),
-         fetched.httpStatus ? QJsonValue(*fetched.httpStatus) : QJsonValue()},
+         run.fetched.httpStatus ? QJsonValue(*run.fetched.httpStatus) : QJsonValue()},
         {QStringLiteral("new"), fresh},
         {QStringLiteral("last_run"), at.toString(Qt::ISODate)},
+        {QStringLiteral("alert"), run.alert},
+        {QStringLiteral("stopped_working"), run.stopped.has_value()},
     };
 }
 
@@ -139,6 +141,8 @@ int runHeld(DesktopServices& services, HttpClient& client, Output output, std::F
         tell(err, QStringLiteral("no searches in %1").arg(list));
 
     bool failed = false;
+    // The names of the searches run that have stopped working, in the list's order.
+    QStringList stopped;
     qsizetype ran = 0;
     qsizetype notRecorded = 0;
     QJsonArray array;
@@ -161,10 +165,14 @@ int runHeld(DesktopServices& services, HttpClient& client, Output output, std::F
             const auto fresh = history.newSince(run->row.address);
             const double count = fresh ? fresh->count : 0;
             if (output == Output::Json)
-                array.append(jsonOf(run->row, run->fetched, count, at));
+                array.append(jsonOf(*run, count, at));
             else
                 print(out, lineOf(run->row, run->fetched, count).toUtf8());
-            failed = failed || run->fetched.result.isEmpty() || run->fetched.result == u"Error";
+            // A search told before to have stopped working fails every run until it is mended;
+            // it fails the run no more.
+            failed = failed || (history::failed(run->fetched) && !run->stoppedBefore);
+            if (run->stopped)
+                stopped << forTerminal(run->row.name);
         });
         rows = model.rows();
         if (const int signal = endSignals.signal())
@@ -178,6 +186,13 @@ int runHeld(DesktopServices& services, HttpClient& client, Output output, std::F
     }
     if (output == Output::Json)
         print(out, QJsonDocument(array).toJson(QJsonDocument::Indented));
+    // The array is all that goes out with --json; the line is a message then.
+    if (const QString line = history::stoppedLine(stopped); !line.isEmpty()) {
+        if (output == Output::Json)
+            tell(err, line);
+        else
+            print(out, (line + u'\n').toUtf8());
+    }
 
     // The user's data folder of an installed program comes with the first save.
     QDir().mkpath(QFileInfo(place.listFile).path());

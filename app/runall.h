@@ -9,15 +9,17 @@ class HttpClient;
 // display, no widgets, no session bus. It holds the list as the window would (singleinstance), runs
 // the searches through the very watcher that Execute All uses (the same result texts, last-run
 // texts, history rows and seen counts, fetching ahead), writes the list as Execute All followed by
-// Exit would, and prints what each search came to: one line each, or one JSON array. No sound and
-// no notification: nobody's window is there to explain them.
+// Exit would, and prints what each search came to: one line each, or one JSON array, then a line
+// naming the searches run that have stopped working (history/stopped.h). No sound and no
+// notification: nobody's window is there to explain them.
 namespace runall {
 
 enum class Output { Lines, Json };
 
 // The exit statuses besides the command line's usage error (2).
 inline constexpr int EverySearchRan = 0;
-// A search's result was "Error" or empty; the others ran, and the list was saved.
+// A search's result was "Error" or empty; the others ran, and the list was saved. A search already
+// told to have stopped working before this run fails it no more.
 inline constexpr int SomeSearchFailed = 1;
 // The list could not be saved (sysexits' EX_IOERR); the searches ran, their history is kept.
 inline constexpr int ListNotSaved = 74;

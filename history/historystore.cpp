@@ -5,17 +5,20 @@
 
 #include <QDir>
 #include <QSqlError>
+#include <algorithm>
 
 namespace {
 
 // Runs kept while another program holds the file; beyond this the oldest go.
 constexpr qsizetype kMaxWaiting = 100000;
+// Stretches read at a time while looking for a search's latest run that worked.
+constexpr int kFailuresPage = 32;
 
 } // namespace
 
 HistoryStore::HistoryStore(QString path, Clock clock)
     : m_clock(std::move(clock)), m_file(std::move(path), [this] { return now(); }),
-      m_stretches(m_file), m_seen(m_file), m_chart(m_file)
+      m_stretches(m_file), m_seen(m_file), m_stopped(m_file), m_chart(m_file)
 {
     m_file.setOnClose([this] { letGo(); });
     m_file.setOnNoticeChange([this] { emit noticeChanged(); });
@@ -77,14 +80,14 @@ bool HistoryStore::record(const QString& address, const QString& name, const Fet
 {
     if (!m_file.isEnabled())
         return false;
-    return queue({Write::Run, address, name, outcome, 0, now()});
+    return queue({Write::Run, address, name, outcome, 0, now(), {}});
 }
 
 bool HistoryStore::setSeen(const QString& address, double count)
 {
     if (!m_file.isEnabled())
         return false;
-    return queue({Write::SetSeen, address, {}, {}, count, now()});
+    return queue({Write::SetSeen, address, {}, {}, count, now(), {}});
 }
 
 bool HistoryStore::queue(Write write)
@@ -211,6 +214,10 @@ bool HistoryStore::writeOne(const Write& w, QSqlError* error)
 {
     if (w.kind == Write::SetSeen)
         return m_seen.set(w.address, w.count, w.at, error);
+    if (w.kind == Write::SetStopped)
+        return m_stopped.set(w.address, w.stopped, error);
+    if (w.kind == Write::ClearStopped)
+        return m_stopped.clear(w.address, error);
     bool began = false;
     return m_stretches.write(w.address, w.name, w.outcome, w.at, &began, error) &&
            (!began || m_chart.add(w.address, w.at.toSecsSinceEpoch(),
@@ -253,6 +260,63 @@ std::optional<history::Seen> HistoryStore::seen(const QString& address)
             return history::Seen{w->count, w->at};
     }
     return m_seen.seen(address);
+}
+
+std::optional<history::Stopped> HistoryStore::stopped(const QString& address)
+{
+    for (auto w = m_waiting.crbegin(); w != m_waiting.crend(); ++w) {
+        if (w->address != address)
+            continue;
+        if (w->kind == Write::SetStopped)
+            return w->stopped;
+        if (w->kind == Write::ClearStopped)
+            return std::nullopt;
+    }
+    return m_stopped.stopped(address);
+}
+
+QSet<QString> HistoryStore::stoppedAddresses()
+{
+    QSet<QString> addresses = m_stopped.addresses();
+    for (const Write& w : std::as_const(m_waiting)) {
+        if (w.kind == Write::SetStopped)
+            addresses.insert(w.address);
+        else if (w.kind == Write::ClearStopped)
+            addresses.remove(w.address);
+    }
+    return addresses;
+}
+
+HistoryStore::Working HistoryStore::noteWorking(const QString& address, const FetchOutcome& outcome)
+{
+    Working working;
+    if (!m_file.isEnabled())
+        return working;
+    working.before = stopped(address);
+    if (!history::failed(outcome)) {
+        if (working.before)
+            queue({Write::ClearStopped, address, {}, {}, 0, now(), {}});
+        return working;
+    }
+    // Told once: until it works again.
+    if (working.before) {
+        working.after = working.before;
+        return working;
+    }
+    QList<Stretch> failures;
+    for (qint64 before = 0;;) {
+        const QList<Stretch> page = m_stretches.stretches(address, kFailuresPage, before);
+        const auto worked = std::find_if(
+            page.begin(), page.end(), [](const Stretch& s) { return !history::failed(s.outcome); });
+        failures.append(QList<Stretch>(page.begin(), worked));
+        if (worked != page.end() || page.size() < kFailuresPage)
+            break;
+        before = page.back().id;
+    }
+    working.after = history::stoppedWorking(failures);
+    if (working.after)
+        queue({Write::SetStopped, address, {}, {}, 0, now(), *working.after});
+    return working;
 }
 
 std::optional<double> HistoryStore::latestCount(const QString& address)

@@ -5,12 +5,15 @@
 #include "history/historyseries.h"
 #include "history/seen.h"
 #include "history/seenstore.h"
+#include "history/stopped.h"
+#include "history/stoppedstore.h"
 #include "history/stretch.h"
 #include "history/stretchstore.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -18,9 +21,10 @@
 
 // The run history of every search in one SQLite file, history.sqlite beside the search list: the
 // stretches of equal outcomes of each search address (StretchStore, the table outcomes), the
-// count that the user last saw of each (SeenStore, seen) and the chart's sums by slots of time
-// (ChartSummary, chart), over the one connection of a HistoryFile. This is what the windows and
-// the runs use; it keeps the writes that wait for the file and writes runs in batches.
+// count that the user last saw of each (SeenStore, seen), the searches told to have stopped
+// working (StoppedStore, stopped) and the chart's sums by slots of time (ChartSummary, chart), over
+// the one connection of a HistoryFile. This is what the windows and the runs use; it keeps the
+// writes that wait for the file and writes runs in batches.
 //
 // The history is a convenience: a file that can't be opened or written costs one line in the log
 // and a notice in the windows, and nothing else, so a run never waits on it or fails through it.
@@ -87,6 +91,19 @@ public:
     // Whether the address has more items than when seen, and how many.
     std::optional<history::NewSince> newSince(const QString& address);
 
+    // Whether the address has stopped working, as the user was told, and since when.
+    std::optional<history::Stopped> stopped(const QString& address);
+    // Every address that has stopped working.
+    QSet<QString> stoppedAddresses();
+    // Whether a search stopped working, before its latest run and after it.
+    struct Working {
+        std::optional<history::Stopped> before;
+        std::optional<history::Stopped> after;
+    };
+    // After a run of the address was recorded: a failure may make it stop working, by the rule
+    // of history/stopped.h, and a run that worked clears that.
+    Working noteWorking(const QString& address, const FetchOutcome& outcome);
+
     // What the windows tell of the history: a file set aside in this session, and why runs are not
     // being written now; empty while all is well.
     QString notice() const { return m_file.notice(); }
@@ -121,12 +138,13 @@ private:
     using Trouble = HistoryFile::Trouble;
     // A run or a seen count on its way to the file.
     struct Write {
-        enum Kind { Run, SetSeen } kind = Run;
+        enum Kind { Run, SetSeen, SetStopped, ClearStopped } kind = Run;
         QString address;
         QString name;
         FetchOutcome outcome;
         double count = 0;
         QDateTime at;
+        history::Stopped stopped;
     };
 
     bool queue(Write write);
@@ -142,6 +160,7 @@ private:
     HistoryFile m_file;
     StretchStore m_stretches;
     SeenStore m_seen;
+    StoppedStore m_stopped;
     ChartSummary m_chart;
     int m_batchDepth = 0;
     // A batch's transaction is open.

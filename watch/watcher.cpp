@@ -11,6 +11,8 @@
 #include "watch/pass.h"
 #include "watch/settings.h"
 
+#include <tuple>
+
 Watcher::Watcher(DesktopServices& services, HttpClient& client, HistoryStore& history,
                  SearchListModel& model, QObject* parent)
     : QObject(parent), m_services(services), m_history(history), m_model(model),
@@ -62,7 +64,9 @@ std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
         setShownStart(row, started);
     run.row = rowAfterRun(m_model.row(row.row()), m_services.CurrentTimeText(), run.fetched.result);
     m_model.replaceRow(row.row(), run.row);
-    noteRun(stored, run.row.name, run.fetched);
+    std::tie(run.stoppedBefore, run.stopped) = noteRun(stored, run.row.name, run.fetched);
+    if (!run.stoppedBefore && run.stopped)
+        emit stoppedWorking(row, run.row, *run.stopped);
     run.alert = alertsAfterRun(stored, run.fetched.result, run.fresh);
     if (run.alert) {
         emit alertDue(row, run.row, run.fresh);
@@ -109,11 +113,14 @@ void Watcher::close()
     m_closed = true;
 }
 
-void Watcher::noteRun(const QString& address, const QString& name, const FetchOutcome& outcome)
+std::pair<std::optional<history::Stopped>, std::optional<history::Stopped>>
+Watcher::noteRun(const QString& address, const QString& name, const FetchOutcome& outcome)
 {
     m_history.record(address, name, outcome);
+    const HistoryStore::Working working = m_history.noteWorking(address, outcome);
     emit runNoted(address);
     forgetNew(address);
+    return {working.before, working.after};
 }
 
 bool Watcher::alertsAfterRun(const QString& stored, const QString& result,

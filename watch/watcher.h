@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/seen.h"
+#include "history/stopped.h"
 #include "list/savedsearch.h"
 #include "runs/fetchoutcome.h"
 #include "runs/hostpauses.h"
@@ -31,6 +32,10 @@ struct RowRun {
     bool alert = false;
     // What is new of it, read only for a run whose alert may be due.
     std::optional<history::NewSince> fresh;
+    // Whether its search had stopped working before the run (and the user was told), and
+    // whether it has after it.
+    std::optional<history::Stopped> stoppedBefore;
+    std::optional<history::Stopped> stopped;
 };
 
 // Running the searches of a list, with no window: a row by itself, or every row in turn with the
@@ -89,9 +94,16 @@ signals:
     // takes the Alert icon after this returns.
     void alertDue(const QPersistentModelIndex& row, const SavedSearch& search,
                   const std::optional<history::NewSince>& fresh);
+    // The row's search has just stopped working, by its run which wrote search: tell the user.
+    // It is told again only after it has worked.
+    void stoppedWorking(const QPersistentModelIndex& row, const SavedSearch& search,
+                        const history::Stopped& stopped);
 
 private:
-    void noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
+    // Notes the run in the history; gives whether its search had stopped working before it, and
+    // whether it has after it.
+    std::pair<std::optional<history::Stopped>, std::optional<history::Stopped>>
+    noteRun(const QString& address, const QString& name, const FetchOutcome& outcome);
     // Whether the run just noted sounds its alert; fresh gets what is new of it.
     bool alertsAfterRun(const QString& stored, const QString& result,
                         std::optional<history::NewSince>& fresh);

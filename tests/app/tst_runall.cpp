@@ -275,6 +275,8 @@ private slots:
     void countsNewSinceSeen();
     void exitStatus_data();
     void exitStatus();
+    void aSearchThatStoppedWorkingIsToldAndFailsTheRunOnce_data();
+    void aSearchThatStoppedWorkingIsToldAndFailsTheRunOnce();
     void refusedWhileTheListIsHeld_data();
     void refusedWhileTheListIsHeld();
     void runsWhereNoLockCanBeMade();
@@ -338,6 +340,9 @@ void TestRunAll::runsEverySearch()
             else
                 QCOMPARE(o.value("http_status").toInt(-1), e.status.toInt());
             QCOMPARE(o.value("new").toDouble(-1), 0.0);
+            // Only Radios asks for an alert and finds items.
+            QCOMPARE(o.value("alert"), QJsonValue(i == 0));
+            QCOMPARE(o.value("stopped_working"), QJsonValue(false));
             const QString lastRun = o.value("last_run").toString();
             const QDateTime at = QDateTime::fromString(lastRun, Qt::ISODate);
             QVERIFY2(at.isValid() && at.timeSpec() == Qt::UTC && lastRun.endsWith('Z'),
@@ -477,6 +482,86 @@ void TestRunAll::exitStatus()
         QCOMPARE(filefaults::readAll(program.list()), QByteArray());
         QVERIFY2(ended.err.contains("no searches in"), ended.err.constData());
     }
+}
+
+void TestRunAll::aSearchThatStoppedWorkingIsToldAndFailsTheRunOnce_data()
+{
+    // Lamps's page holds no count, and failed before at these hours before now; the searches
+    // beside it; the exit status of two runs, and whether they tell that Lamps stopped working.
+    QTest::addColumn<QList<int>>("failedHoursAgo");
+    QTest::addColumn<QList<Page>>("others");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("failing for two days, beside a search that works")
+        << QList<int>{48, 30} << QList<Page>{Page::Count17} << QList<int>{1, 0} << true;
+    QTest::newRow("beside a search that fails anew")
+        << QList<int>{48, 30} << QList<Page>{Page::Refused, Page::TooMany} << QList<int>{1, 1}
+        << true;
+    QTest::newRow("failing for less than a day")
+        << QList<int>{20} << QList<Page>{Page::Count17} << QList<int>{1, 1} << false;
+    QTest::newRow("a count a day ago")
+        << QList<int>{48, 30, -24} << QList<Page>{Page::Count17} << QList<int>{1, 1} << false;
+}
+
+void TestRunAll::aSearchThatStoppedWorkingIsToldAndFailsTheRunOnce()
+{
+    QFETCH(QList<int>, failedHoursAgo);
+    QFETCH(QList<Page>, others);
+    QFETCH(QList<int>, statuses);
+    QFETCH(bool, told);
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    QList<Search> list{{"Lamps", Page::NoCount}};
+    for (Page page : others)
+        list.append({"Search " + QByteArray::number(list.size()), page});
+    QVERIFY(filefaults::writeFile(program.list(), site.list(list)));
+    const QString lamps = QString::fromUtf8(site.address(list.front()));
+    {
+        // Runs of earlier days; a negative hour is a count that many hours after the failures.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QDateTime at;
+        HistoryStore history(program.history(), [&] { return at; });
+        for (int hours : failedHoursAgo) {
+            at = now.addSecs(-3600 * (hours < 0 ? failedHoursAgo.front() + hours : hours));
+            FetchOutcome outcome{"Error", 200, "no count on the page"};
+            if (hours < 0)
+                outcome = {"5", 200, ""};
+            QVERIFY(history.record(lamps, "Lamps", outcome));
+        }
+    }
+    const QString line = "Lamps has stopped working";
+
+    // The first run tells, in a closing line.
+    const Ended first = program.run();
+    QVERIFY2(first.finished, first.err.constData());
+    QCOMPARE(first.status, statuses.at(0));
+    const QStringList lines = QString::fromUtf8(first.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), list.size() + (told ? 1 : 0));
+    QCOMPARE(lines.last() == line, told);
+
+    // The second says so again; its status leaves out what the first told.
+    const Ended second = program.run({"--run-all", "--json"});
+    QVERIFY2(second.finished, second.err.constData());
+    QCOMPARE(second.status, statuses.at(1));
+    const QJsonArray array = QJsonDocument::fromJson(second.out).array();
+    QCOMPARE(array.size(), list.size());
+    for (qsizetype i = 0; i < array.size(); ++i)
+        QCOMPARE(array.at(i).toObject().value("stopped_working"), QJsonValue(told && i == 0));
+    QCOMPARE(second.err.contains(line.toUtf8()), told);
+
+    // Mended: it works, and nothing is told.
+    TestHttpServer::Reply reply;
+    reply.body = pages::count("3");
+    site.server.serve("/none", reply);
+    const Ended mended = program.run({"--run-all", "--json"});
+    QVERIFY2(mended.finished, mended.err.constData());
+    QCOMPARE(mended.status, others.contains(Page::Refused) ? 1 : 0);
+    QCOMPARE(QJsonDocument::fromJson(mended.out).array().at(0).toObject().value("stopped_working"),
+             QJsonValue(false));
+    QCOMPARE(mended.err, QByteArray());
+    QCOMPARE(historyRows(program.history(), "SELECT address FROM stopped"), QStringList());
 }
 
 void TestRunAll::refusedWhileTheListIsHeld_data()

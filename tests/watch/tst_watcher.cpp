@@ -71,6 +71,7 @@ private slots:
     void stopEndsAfterTheRowUnderWay();
     void closeEndsTheFetchUnderWay();
     void alertDueBeforeTheRowShowsIt();
+    void aSearchThatStopsWorkingIsToldOnce();
 };
 
 void TestWatcher::runsEveryRowInTurn()
@@ -174,6 +175,35 @@ void TestWatcher::alertDueBeforeTheRowShowsIt()
     QVERIFY(again && !again->alert);
     QCOMPARE(iconAtAlert.size(), 1);
     QCOMPARE(list.model.row(0).icon, RowIcon::Matches);
+}
+
+void TestWatcher::aSearchThatStopsWorkingIsToldOnce()
+{
+    // Its page holds no count, run by itself twelve hours apart; then the page mends.
+    List list({"a"});
+    list.client.pages["http://h/a"] = pages::filler(500);
+    QDateTime now(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC);
+    list.history.setClock([&] { return now; });
+    QSignalSpy told(&list.watcher, &Watcher::stoppedWorking);
+    QStringList marks;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 5)
+            list.client.pages["http://h/a"] = pages::count("4");
+        const std::optional<RowRun> run = list.watcher.runRow(list.model.index(0, 0));
+        QVERIFY(run);
+        marks << QStringLiteral("%1%2").arg(run->stoppedBefore ? "s" : "-",
+                                            run->stopped ? "S" : "-");
+        now = now.addSecs(12 * 3600);
+    }
+
+    QCOMPARE(marks, (QStringList{"--", "--", "-S", "sS", "sS", "s-"}));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).value<QPersistentModelIndex>(), list.model.index(0, 0));
+    QCOMPARE(told.at(0).at(1).value<SavedSearch>().result, "Error");
+    const auto stopped = told.at(0).at(2).value<history::Stopped>();
+    QCOMPARE(stopped.since, QDateTime(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC));
+    QCOMPARE(stopped.reason, "no count on the page");
+    QVERIFY(!list.history.stopped("http://h/a"));
 }
 
 QTEST_MAIN(TestWatcher)
