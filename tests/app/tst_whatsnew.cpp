@@ -110,6 +110,9 @@ void TestWhatsNew::alertOnNewAgainstFound_data()
                                                          "10 items found",
                                                          "14 items found",
                                                          "1 new since you looked, 16 in all"};
+    QTest::newRow("found: one item, then one new")
+        << "found" << QStringList{"1", "1", "2"} << "SSS"
+        << QStringList{"1 item found", "1 item found", "1 new since you looked, 2 in all"};
     QTest::newRow("new: only a rise above the count seen")
         << "new" << steps << "--S---S-"
         << QStringList{"3 new since you looked, 15 in all", "1 new since you looked, 16 in all"};
