@@ -10,6 +10,7 @@
 #include "history/stopped.h"
 #include "platform/twips.h"
 #include "platform/windowstyle.h"
+#include "runs/counttext.h"
 
 #include <QChart>
 #include <QChartView>
@@ -456,7 +457,7 @@ void HistoryWindow::CopyTable()
         rows = m_model->rowCount();
     }
     QGuiApplication::clipboard()->setText(text);
-    lCopied->setText(rows == 1 ? tr("Copied 1 row")
-                               : tr("Copied %1 rows").arg(QLocale().toString(rows)));
+    lCopied->setText(
+        counttext::counted(rows, tr("Copied %1 row"), tr("Copied %1 rows"), QLocale()));
     m_copiedTimer.start();
 }

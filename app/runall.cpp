@@ -8,6 +8,7 @@
 #include "list/searchlistfile.h"
 #include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
+#include "runs/counttext.h"
 #include "watch/watcher.h"
 
 #include <QDateTime>
@@ -176,10 +177,10 @@ int runHeld(DesktopServices& services, HttpClient& client, Output output, std::F
         });
         rows = model.rows();
         if (const int signal = endSignals.signal())
-            tell(err, QStringLiteral("stopped by SIG%1 after %2 of %3 searches")
-                          .arg(QLatin1String(sigabbrev_np(signal)))
-                          .arg(ran)
-                          .arg(rows.size()));
+            tell(err, QStringLiteral("stopped by SIG%1 after %2 of %3")
+                          .arg(QLatin1String(sigabbrev_np(signal)), QString::number(ran),
+                               counttext::counted(double(rows.size()), QStringLiteral("%1 search"),
+                                                  QStringLiteral("%1 searches"))));
         // The store says how many when it closes.
         history.commit();
         notRecorded = history.waiting();

@@ -1,6 +1,8 @@
 #include "history/alerts.h"
 
 #include "history/historytext.h"
+#include "runs/counttext.h"
+#include "runs/outcome.h"
 
 namespace history {
 
@@ -22,22 +24,25 @@ QString noticeBody(const QString& result, const std::optional<NewSince>& fresh,
 {
     if (fresh)
         return newSinceNoticeText(*fresh, locale);
-    return result + QStringLiteral(" items found");
+    // The result stays as the page wrote it; its value picks the noun's form.
+    const std::optional<double> count = numericValue(result, locale);
+    return result + (count && counttext::takesSingular(*count) ? QStringLiteral(" item found")
+                                                               : QStringLiteral(" items found"));
 }
 
 QString trayToolTip(const QString& title, int newSearches, int minutesLeft)
 {
     QString text;
     if (newSearches <= 0)
-        text = QStringLiteral("%1: no searches with new items").arg(title);
-    else if (newSearches == 1)
-        text = QStringLiteral("%1: 1 search with new items").arg(title);
+        text = title + QStringLiteral(": no searches with new items");
     else
-        text = QStringLiteral("%1: %2 searches with new items").arg(title).arg(newSearches);
-    if (minutesLeft == 1)
-        text += QStringLiteral("\nnext run in 1 minute");
-    else if (minutesLeft > 1)
-        text += QStringLiteral("\nnext run in %1 minutes").arg(minutesLeft);
+        text = title + QStringLiteral(": ") +
+               counttext::counted(newSearches, QStringLiteral("%1 search with new items"),
+                                  QStringLiteral("%1 searches with new items"));
+    if (minutesLeft > 0)
+        text += QStringLiteral("\nnext run in ") + counttext::counted(minutesLeft,
+                                                                      QStringLiteral("%1 minute"),
+                                                                      QStringLiteral("%1 minutes"));
     return text;
 }
 

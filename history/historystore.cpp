@@ -1,6 +1,7 @@
 #include "history/historystore.h"
 
 #include "history/chartsums.h"
+#include "runs/counttext.h"
 #include "runs/outcome.h"
 
 #include <QDir>
@@ -38,12 +39,14 @@ HistoryStore::~HistoryStore()
     commit();
     if (!m_waiting.isEmpty())
         flush();
-    if (!m_waiting.isEmpty())
-        qWarning().noquote()
-            << QStringLiteral("Run history %1 was in use by another program to the end; %2 runs "
-                              "were not written")
-                   .arg(QDir::toNativeSeparators(path()))
-                   .arg(m_waiting.size());
+    if (!m_waiting.isEmpty()) {
+        const QString lost =
+            counttext::counted(double(m_waiting.size()), QStringLiteral("%1 run was not written"),
+                               QStringLiteral("%1 runs were not written"));
+        qWarning().noquote() << QStringLiteral(
+                                    "Run history %1 was in use by another program to the end; %2")
+                                    .arg(QDir::toNativeSeparators(path()), lost);
+    }
     m_file.setOnClose({});
     m_file.setOnNoticeChange({});
     m_file.close();

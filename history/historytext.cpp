@@ -1,5 +1,6 @@
 #include "history/historytext.h"
 
+#include "runs/counttext.h"
 #include "runs/outcome.h"
 
 #include <QStringList>
@@ -77,9 +78,8 @@ QString periodText(const QDateTime& firstRun, const QDateTime& lastRun, const QL
 
 QString stretchLine(const Stretch& stretch, const QLocale& locale, const QTimeZone& zone)
 {
-    const QString runs = stretch.runs == 1
-                             ? QStringLiteral("1 run")
-                             : QStringLiteral("%1 runs").arg(locale.toString(stretch.runs));
+    const QString runs = counttext::counted(stretch.runs, QStringLiteral("%1 run"),
+                                            QStringLiteral("%1 runs"), locale);
     return periodText(stretch.firstRun, stretch.lastRun, locale, zone) + QStringLiteral("  ") +
            outcomeText(stretch.outcome) + QStringLiteral(" (") + runs + u')';
 }

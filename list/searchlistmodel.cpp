@@ -29,7 +29,8 @@ QVariant SearchListModel::data(const QModelIndex& index, int role) const
     // Laying out or painting a text of megabytes would stall the window; the list shows its
     // start.
     QVariant value = rowData(index, role);
-    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole ||
+         role == Qt::AccessibleDescriptionRole) &&
         value.typeId() == QMetaType::QString)
         return shownText(value.toString());
     return value;
@@ -69,8 +70,15 @@ QVariant SearchListModel::rowData(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() == LastSearchColumn ? int(Qt::AlignCenter)
                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::AccessibleTextRole:
+        // A screen reader would read an empty cell as nothing at all.
+        if (index.column() == ResultColumn && r.result.isEmpty())
+            return tr("no result");
+        break;
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         // The row's run history; a text of the cell's own, should it get one, goes before it.
+        // What the pointer shows in the tooltip, a screen reader reads as the description.
         if (m_toolTip) {
             const QString text = m_toolTip(r);
             if (!text.isEmpty())

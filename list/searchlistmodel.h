@@ -9,7 +9,8 @@
 #include <functional>
 
 // The rows of the main window's list: name, last run and result as the three columns, the row's
-// icon beside the name. The address is kept with the row and not shown.
+// icon beside the name. The address is kept with the row and not shown. An empty result reads
+// "no result" to a screen reader.
 class SearchListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -31,7 +32,8 @@ public:
 
     // The three row images, shown for RowIcon 1, 2 and 3.
     void setImageList(const QList<QIcon>& images);
-    // What a row's cells say in their tooltip besides any text of their own (the run history).
+    // What a row's cells say in their tooltip besides any text of their own (the run history),
+    // and as their accessible description.
     void setToolTipSource(std::function<QString(const SavedSearch&)> source);
     // Which rows show their name in bold, asked at every paint (so the answer is best kept at
     // hand); nothing else of the row changes.

@@ -172,6 +172,9 @@ public:
     int CurrentState() const { return m_currentState; }
     QString LastCrossing() const { return m_lastCrossing; }
     bool FocusShown() const { return m_focusShown; }
+    // The focus came to this button by the keyboard and no click has come since: the skins'
+    // dotted outline shows while it holds the focus.
+    bool KeyboardFocus() const { return m_keyboardFocus; }
     // The hover tracking that stands in for a polling timer: on from a move until the pointer
     // is found outside.
     bool isPolling() const { return m_polling; }
@@ -258,6 +261,9 @@ private:
     void paintFrame(QImage& image) const;
     void paintSkin(QImage& image) const;
     void paintOutline(QImage& image) const;
+    // The box of the caption's ink in the control's pixels, drawn as on the image; empty when the
+    // caption has none.
+    QRect captionInk(const QImage& like) const;
     void paintPicture(QImage& image) const;
     void paintCaption(QImage& image) const;
     QColor color(HostColor c) const;
@@ -323,6 +329,7 @@ private:
     int m_currentState = 0;
     QString m_lastCrossing;
     bool m_focusShown = false;
+    bool m_keyboardFocus = false;
     bool m_polling = false;
     QPointer<QWindow> m_watchedWindow;
     QBasicTimer m_leaveCheck;

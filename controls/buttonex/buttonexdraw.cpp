@@ -166,11 +166,9 @@ void ButtonEx::DrawSkin(int state, bool focused)
     m_pending.skinned = true;
     m_pending.skin = background;
     // Keyboard users see where the focus is even when the skins have no look for it: a dotted
-    // outline inside the face, after the focus came by the keyboard, as the desktop's own
-    // buttons show it.
-    m_pending.outline = focused && m_enabled && m_skinFocus.handle() == 0 &&
-                        background.handle() != 0 &&
-                        window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    // outline inside the face while the focus came to this button by the keyboard.
+    m_pending.outline = focused && m_keyboardFocus && m_enabled && m_skinFocus.handle() == 0 &&
+                        background.handle() != 0;
     if (background.handle() == 0)
         return;
     const QImage skin = background.image();
@@ -214,7 +212,36 @@ void ButtonEx::paintOutline(QImage& image) const
         m_outlinePicture = m_pending.skin;
         m_outlineKey = key;
     }
-    ImageOps::invertEveryOther(image, m_outlineCache, image.devicePixelRatio());
+    // The outline stops short of the caption: across a letter it would read as part of it.
+    const QRect clear = captionInk(image).adjusted(-1, -1, 1, 1);
+    QList<QPoint> shown;
+    shown.reserve(m_outlineCache.size());
+    for (const QPoint& p : std::as_const(m_outlineCache))
+        if (!clear.contains(p))
+            shown.append(p);
+    ImageOps::invertEveryOther(image, shown, image.devicePixelRatio());
+}
+
+QRect ButtonEx::captionInk(const QImage& like) const
+{
+    QImage layer(like.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(like.devicePixelRatio());
+    layer.fill(Qt::transparent);
+    paintCaption(layer);
+    QRect ink;
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < layer.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                ink |= QRect(x, y, 1, 1);
+    }
+    if (ink.isEmpty())
+        return {};
+    // Every pixel of the control that shares a screen pixel with the ink.
+    const qreal r = like.devicePixelRatio();
+    return QRect(QPoint(int(std::floor(ink.left() / r)), int(std::floor(ink.top() / r))),
+                 QPoint(int(std::ceil((ink.right() + 1) / r)) - 1,
+                        int(std::ceil((ink.bottom() + 1) / r)) - 1));
 }
 
 void ButtonEx::DrawPicture(int state)

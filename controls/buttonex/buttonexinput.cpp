@@ -11,6 +11,7 @@
 #include <QShortcutEvent>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -199,6 +200,10 @@ void ButtonEx::mouseMoveEvent(QMouseEvent* e)
 void ButtonEx::mousePressEvent(QMouseEvent* e)
 {
     const short button = HostInput::buttons(e->button());
+    // A click on the button says the mouse is in use: its keyboard outline goes.
+    const bool outlined = std::exchange(m_keyboardFocus, false);
+    if (outlined && button != 1)
+        Redraw(m_currentState);
     if (button == 1) {
         m_pressedHere = true;
         m_value = m_currentState == StateDown ? 1 : 0;
@@ -349,8 +354,23 @@ void ButtonEx::keyReleaseEvent(QKeyEvent* e)
     QWidget::keyReleaseEvent(e);
 }
 
+namespace {
+
+// The focus returns where it was, as the user left it: the window comes back to the front, or a
+// menu closes.
+bool focusReturns(Qt::FocusReason reason)
+{
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+} // namespace
+
 void ButtonEx::focusInEvent(QFocusEvent* e)
 {
+    if (!focusReturns(e->reason()))
+        m_keyboardFocus = e->reason() == Qt::TabFocusReason ||
+                          e->reason() == Qt::BacktabFocusReason ||
+                          e->reason() == Qt::ShortcutFocusReason;
     m_focusShown = true;
     Redraw(m_currentState);
     QWidget::focusInEvent(e);
@@ -359,6 +379,8 @@ void ButtonEx::focusInEvent(QFocusEvent* e)
 void ButtonEx::focusOutEvent(QFocusEvent* e)
 {
     m_spaceDown = false;
+    if (!focusReturns(e->reason()))
+        m_keyboardFocus = false;
     m_focusShown = false;
     Redraw(m_currentState);
     QWidget::focusOutEvent(e);

@@ -22,7 +22,7 @@ QString sizeText(qint64 bytes)
         return QStringLiteral("%1 MiB").arg(bytes / (KiB * KiB));
     if (bytes > 0 && bytes % KiB == 0)
         return QStringLiteral("%1 KiB").arg(bytes / KiB);
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 QString durationText(milliseconds time)

@@ -6,6 +6,7 @@
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineSeries>
 #include <QMenu>
@@ -75,6 +76,8 @@ private slots:
     void minuteReminderOnNewStopsOnceSeen();
     void newNameIsBoldAndNothingElseChanges();
     void toolTipStartsWithWhatIsNew();
+    void screenReaderHearsTheToolTip_data();
+    void screenReaderHearsTheToolTip();
     void waysOfLookingSetTheSeenCount_data();
     void waysOfLookingSetTheSeenCount();
     void historyWindowFollowsTheSeenCount();
@@ -107,6 +110,9 @@ void TestWhatsNew::alertOnNewAgainstFound_data()
                                                          "10 items found",
                                                          "14 items found",
                                                          "1 new since you looked, 16 in all"};
+    QTest::newRow("found: one item, then one new")
+        << "found" << QStringList{"1", "1", "2"} << "SSS"
+        << QStringList{"1 item found", "1 item found", "1 new since you looked, 2 in all"};
     QTest::newRow("new: only a rise above the count seen")
         << "new" << steps << "--S---S-"
         << QStringList{"3 new since you looked, 15 in all", "1 new since you looked, 16 in all"};
@@ -234,6 +240,96 @@ void TestWhatsNew::toolTipStartsWithWhatIsNew()
     QVERIFY2(tip().startsWith("3 new since you looked (15 in all, seen "), qPrintable(tip()));
     f.window->MarkSeen();
     QVERIFY(!tip().contains("new since you looked"));
+}
+
+void TestWhatsNew::screenReaderHearsTheToolTip_data()
+{
+    // Each step is a count the page gives, or "refused": the address can't be opened.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("descriptionStart");
+    QTest::addColumn<QString>("descriptionHas");
+    const QString fresh = "3 new since you looked (15 in all, seen ";
+    QTest::newRow("new: the bold name")
+        << QStringList{"12", "15"} << int(SearchListModel::NameColumn) << "a" << fresh
+        << "15 (1 run)";
+    QTest::newRow("new: the result")
+        << QStringList{"12", "15"} << int(SearchListModel::ResultColumn) << "15" << fresh
+        << "12 (1 run)";
+    QTest::newRow("new: the last run")
+        << QStringList{"12", "15"} << int(SearchListModel::LastSearchColumn) << "<shown>" << fresh
+        << "+3 since";
+    QTest::newRow("why a run failed")
+        << QStringList{"7", "refused"} << int(SearchListModel::NameColumn) << "a"
+        << ""
+        << "connection refused (1 run)";
+    QTest::newRow("failed, no result")
+        << QStringList{"refused"} << int(SearchListModel::ResultColumn) << "no result"
+        << ""
+        << "connection refused (1 run)";
+    // "empty": the list holds the search with an empty result.
+    QTest::newRow("never run, empty: no result")
+        << QStringList{"empty"} << int(SearchListModel::ResultColumn) << "no result"
+        << ""
+        << "";
+    QTest::newRow("never run, empty: the name")
+        << QStringList{"empty"} << int(SearchListModel::NameColumn) << "a"
+        << ""
+        << "";
+    QTest::newRow("never run: the list's result")
+        << QStringList{} << int(SearchListModel::ResultColumn) << "New"
+        << ""
+        << "";
+    QTest::newRow("a count of 0") << QStringList{"0"} << int(SearchListModel::ResultColumn) << "0"
+                                  << ""
+                                  << "0 (1 run)";
+}
+
+// What the pointer reads in a row's tooltip, a screen reader hears as the cell's description, on
+// the window's own list; an empty result cell is named, the other cells keep their texts.
+void TestWhatsNew::screenReaderHearsTheToolTip()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, column);
+    QFETCH(QString, name);
+    QFETCH(QString, descriptionStart);
+    QFETCH(QString, descriptionHas);
+    Searches f({"a"});
+    if (steps == QStringList{"empty"}) {
+        QFile list(f.path());
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("a\r\nNew\r\n\r\nhttp://h/a\r\n");
+        steps.clear();
+    }
+    f.open();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    for (const QString& step : steps) {
+        if (step == u"refused") {
+            f.client.pages.remove("http://h/a");
+            f.client.failures["http://h/a"] = "connection refused";
+            f.select(0);
+            f.window->ExecuteSelected();
+        } else {
+            f.run(0, step.toUtf8());
+        }
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.window->list());
+    QVERIFY(list && list->tableInterface());
+    QCOMPARE(list->tableInterface()->rowCount(), 1);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(0, column);
+    QVERIFY(cell);
+    const QModelIndex index = f.window->model()->index(0, column);
+    QCOMPARE(cell->text(QAccessible::Name), name == u"<shown>" ? index.data().toString() : name);
+    const QString description = cell->text(QAccessible::Description);
+    QCOMPARE(description, index.data(Qt::ToolTipRole).toString());
+    QVERIFY2(descriptionStart.isEmpty() || description.startsWith(descriptionStart),
+             qPrintable(description));
+    QVERIFY2(descriptionHas.isEmpty() || description.contains(descriptionHas),
+             qPrintable(description));
+    if (steps.isEmpty())
+        QVERIFY(description.isEmpty());
 }
 
 void TestWhatsNew::waysOfLookingSetTheSeenCount_data()

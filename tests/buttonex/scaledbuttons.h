@@ -4,6 +4,7 @@
 #include "controls/buttonex/buttonex.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 // The buttons that the scaled-drawing test draws at two pixel ratios: a skinned one from the main
@@ -23,4 +24,27 @@ struct ScaledButtons {
         edged->setCaption(QStringLiteral("Execute"));
     }
     QList<ButtonEx*> all() const { return {skinned, edged}; }
+};
+
+// Every button of the main window's design, side by side in a window, for the keyboard outline.
+struct MainButtons {
+    QWidget window;
+    QList<ButtonEx*> all;
+    MainButtons()
+    {
+        const QStringList names{"bAdd",      "ButtonEx2", "ButtonEx3", "ButtonEx4",
+                                "ButtonEx5", "ButtonEx6", "bAuto"};
+        for (const QString& name : names) {
+            auto* b = new ButtonEx(&window);
+            b->setObjectName(name);
+            all << b;
+        }
+        readButtonDesign(&window, QStringLiteral(":/design/frmMain"));
+        int x = 0;
+        for (ButtonEx* b : std::as_const(all)) {
+            b->move(x, 0);
+            x += b->width() + 4;
+        }
+        window.resize(x, 60);
+    }
 };

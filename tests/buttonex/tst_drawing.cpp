@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -122,6 +123,10 @@ private slots:
     void skinShapeAndSize();
     void keyboardFocusOutline_data();
     void keyboardFocusOutline();
+    void outlineFollowsTheFocusReason_data();
+    void outlineFollowsTheFocusReason();
+    void outlineClearsTheCaption_data();
+    void outlineClearsTheCaption();
     void drawnAtTheDevicePixelRatio();
 };
 
@@ -563,6 +568,151 @@ void DrawingTest::keyboardFocusOutline()
     QCursor::setPos(other.mapToGlobal(QPoint(190, 95)));
     QTRY_COMPARE(b2->CurrentState(), 1);
     QCOMPARE(b2->grab().toImage(), otherRest);
+}
+
+void DrawingTest::outlineFollowsTheFocusReason_data()
+{
+    // Steps: "tab" and "backtab" from the focused widget, "click <b>" on a button, "right <b>" a
+    // right click, "away": another window comes to the front and goes; after each, the button
+    // that shows the outline ("-": none).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("outlined");
+    QTest::newRow("Tab") << QStringList{"tab", "tab"} << QStringList{"b1", "b2"};
+    QTest::newRow("Tab, then a click on another button")
+        << QStringList{"tab", "click b2"} << QStringList{"b1", "-"};
+    QTest::newRow("a click on the button clears it")
+        << QStringList{"tab", "click b1"} << QStringList{"b1", "-"};
+    QTest::newRow("a right click too") << QStringList{"tab", "right b1"} << QStringList{"b1", "-"};
+    QTest::newRow("Tab after a click")
+        << QStringList{"click b1", "tab", "click b1", "tab"} << QStringList{"-", "b2", "-", "b2"};
+    QTest::newRow("Backtab after a click")
+        << QStringList{"click b2", "backtab", "click b2", "backtab"}
+        << QStringList{"-", "b1", "-", "b1"};
+    QTest::newRow("back to the window after Tab")
+        << QStringList{"tab", "away"} << QStringList{"b1", "b1"};
+    QTest::newRow("back to the window after a click")
+        << QStringList{"tab", "click b2", "away"} << QStringList{"b1", "-", "-"};
+}
+
+// The outline is each button's own: it shows while the focus came to that button by the keyboard,
+// whatever happened in the window before, and a click takes it away.
+void DrawingTest::outlineFollowsTheFocusReason()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, outlined);
+    QWidget window;
+    window.resize(300, 100);
+    auto* edit = new QLineEdit(&window);
+    edit->setGeometry(0, 60, 100, 20);
+    QHash<QString, ButtonEx*> buttons;
+    buttons["b1"] = new ButtonEx(&window);
+    buttons["b1"]->setObjectName(QStringLiteral("bAdd"));
+    buttons["b2"] = new ButtonEx(&window);
+    buttons["b2"]->setObjectName(QStringLiteral("ButtonEx2"));
+    readButtonDesign(&window, QStringLiteral(":/design/frmMain"));
+    buttons["b1"]->move(10, 10);
+    buttons["b2"]->move(150, 10);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QPoint away = window.mapToGlobal(QPoint(290, 95));
+    QCursor::setPos(away);
+    edit->setFocus();
+    // The look of each at rest and focused without the outline.
+    QHash<QString, QImage> rest;
+    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it)
+        rest[it.key()] = it.value()->grab().toImage();
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QStringList step = steps[i].split(u' ');
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (step[0] == u"tab") {
+            QTest::keyClick(focused, Qt::Key_Tab);
+        } else if (step[0] == u"backtab") {
+            QTest::keyClick(focused, Qt::Key_Backtab);
+        } else if (step[0] == u"click" || step[0] == u"right") {
+            ButtonEx* b = buttons.value(step[1]);
+            QTest::mouseClick(b, step[0] == u"click" ? Qt::LeftButton : Qt::RightButton, {},
+                              QPoint(20, 10));
+            QCOMPARE(QApplication::focusWidget(), b);
+            QCursor::setPos(away);
+            QTRY_COMPARE(b->CurrentState(), 1);
+        } else if (step[0] == u"away") {
+            QWidget other;
+            other.resize(50, 50);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            other.close();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QCOMPARE(QApplication::focusWidget(), focused);
+        }
+        for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) {
+            const bool shows = it.value()->grab().toImage() != rest[it.key()];
+            QVERIFY2(shows == (outlined[i] == it.key()),
+                     qPrintable(QStringLiteral("after %1: %2 %3")
+                                    .arg(steps[i], it.key(), shows ? "shows it" : "not")));
+            QCOMPARE(it.value()->KeyboardFocus(), shows);
+        }
+    }
+}
+
+void DrawingTest::outlineClearsTheCaption_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("1") << "1";
+    QTest::newRow("1.5") << "1.5";
+}
+
+// Drawn by a program at the pixel ratio: on every button of the main window the outline stays off
+// the caption's box ("Execute" is about as wide as its face) and still runs around the face.
+void DrawingTest::outlineClearsTheCaption()
+{
+    QFETCH(QString, scale);
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(SCALED_CHILD), {dir.path(), QStringLiteral("outline")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines =
+        QString::fromLatin1(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7);
+    for (const QString& line : lines) {
+        const QString name = line.section(u' ', 0, 0);
+        QCOMPARE(line.section(u' ', 1), scale);
+        const auto load = [&](const char* kind) {
+            return QImage(dir.filePath(name + u'-' + QLatin1String(kind) + QStringLiteral(".png")))
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage rest = load("rest");
+        const QImage tabbed = load("tabbed");
+        const QRect caption = differenceBox(rest, load("bare"));
+        QVERIFY2(!caption.isEmpty(), qPrintable(name));
+        const QRect outline = differenceBox(rest, tabbed);
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QVERIFY2(outline.width() > caption.width() / 2 && outline.height() > caption.height(),
+                 qPrintable(name + QStringLiteral(": caption ") + text(caption) +
+                            QStringLiteral(", outline ") + text(outline)));
+        for (int y = 0; y < rest.height(); ++y)
+            for (int x = 0; x < rest.width(); ++x)
+                QVERIFY2(
+                    rest.pixel(x, y) == tabbed.pixel(x, y) || !caption.contains(x, y),
+                    qPrintable(QStringLiteral("%1: the outline at (%2, %3) crosses the caption")
+                                   .arg(name)
+                                   .arg(x)
+                                   .arg(y)));
+    }
 }
 
 // At a pixel ratio of 2 the caption is drawn at the screen's full resolution, not enlarged from

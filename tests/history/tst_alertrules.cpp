@@ -88,6 +88,11 @@ void TestAlertRules::noticeBody_data()
         << "1,234" << 34.0 << "34 new since you looked, 1,234 in all";
     QTest::newRow("a first count: nothing seen before") << "15" << 0.0 << "15 items found";
     QTest::newRow("not new: the page's own writing") << "1,234" << 0.0 << "1,234 items found";
+    QTest::newRow("one item") << "1" << 0.0 << "1 item found";
+    QTest::newRow("one new item") << "16" << 1.0 << "1 new since you looked, 16 in all";
+    QTest::newRow("no items") << "0" << 0.0 << "0 items found";
+    QTest::newRow("11 items") << "11" << 0.0 << "11 items found";
+    QTest::newRow("a result that is no number") << "+++" << 0.0 << "+++ items found";
 }
 
 void TestAlertRules::noticeBody()
@@ -110,6 +115,10 @@ void TestAlertRules::trayToolTip_data()
     QTest::newRow("one, next run in 1")
         << 1 << 1 << "Tavrin: 1 search with new items\nnext run in 1 minute";
     QTest::newRow("none, automatic runs off") << 0 << 0 << "Tavrin: no searches with new items";
+    QTest::newRow("one, next run in 2")
+        << 1 << 2 << "Tavrin: 1 search with new items\nnext run in 2 minutes";
+    QTest::newRow("eleven, next run in 1")
+        << 11 << 1 << "Tavrin: 11 searches with new items\nnext run in 1 minute";
 }
 
 void TestAlertRules::trayToolTip()

@@ -154,7 +154,7 @@ void TestNotifications::aNotificationPostedWhileTheFirstIsOnItsWayReplacesIt()
     REQUIRE_BUS(s);
     // Three at once: the first is posted; of the two that wait for its answer, the last one
     // replaces it and the middle one is never shown.
-    s.notifier->notify("search-1", "a", "1 items found", {});
+    s.notifier->notify("search-1", "a", "1 item found", {});
     s.notifier->notify("search-1", "b", "2 items found", {});
     s.notifier->notify("search-1", "c", "3 items found", {});
     QVERIFY(QTest::qWaitFor([&] { return s.answers->size() == 2; }, 30000));
