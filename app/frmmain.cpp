@@ -2,9 +2,11 @@
 
 #include "app/autostart.h"
 #include "app/historywindow.h"
+#include "app/listfocus.h"
 #include "app/listmenu.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/rowcommands.h"
 #include "app/settingswindow.h"
 #include "app/windowaccessible.h"
 #include "artwork/artwork.h"
@@ -103,6 +105,7 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
     // A history of an earlier version gets its chart's sums in the background.
     m_history->prepareChart();
     m_watcher = std::make_unique<Watcher>(m_services, client, *m_history, *m_model);
+    m_rowCommands = std::make_unique<RowCommands>(ListView1, *m_model, *m_watcher);
     connect(m_watcher.get(), &Watcher::runNoted, this, [this](const QString& address) {
         if (HistoryWindow* window = historyWindow(address))
             window->appendRuns();
@@ -192,6 +195,7 @@ void frmMain::buildControls()
     }
     // Sees the list's events before the window's filter does.
     new ListMenu(*this, ListView1);
+    new ListFocus(ListView1);
 
     bAdd->setFocus();
     ListView1->setAccessibleName(tr("Searches"));
@@ -219,6 +223,11 @@ void frmMain::buildControls()
         {Command::Exit, [this] { Exit(); }},
         {Command::Help, [this] { openHelpPage(); }},
         {Command::Settings, [this] { ShowSettings(); }},
+        {Command::MarkSeen, [this] { MarkSeen(); }},
+        {Command::MarkAllSeen, [this] { MarkAllSeen(); }},
+        {Command::Pause, [this] { m_rowCommands->togglePaused(); }},
+        {Command::Stop, [this] { StopAll(); }},
+        {Command::Undo, [this] { UndoDelete(); }},
     };
     for (const auto& [command, run] : windowKeys) {
         auto* action = new QAction(this);
@@ -493,9 +502,27 @@ void frmMain::OpenSearchPage()
 
 void frmMain::DeleteSelected()
 {
-    const QPersistentModelIndex row = selectedRow();
-    if (row.isValid())
-        m_model->removeRowAt(row.row());
+    m_rowCommands->deleteSelected();
+}
+
+void frmMain::UndoDelete()
+{
+    m_rowCommands->undoDelete();
+}
+
+void frmMain::PauseSelected()
+{
+    m_rowCommands->pauseSelected();
+}
+
+void frmMain::ResumeSelected()
+{
+    m_rowCommands->resumeSelected();
+}
+
+void frmMain::StopAll()
+{
+    m_rowCommands->stop();
 }
 
 QString frmMain::GetResultCount(const QString& address)

@@ -15,7 +15,7 @@ constexpr qsizetype kMaxWaiting = 100000;
 
 HistoryStore::HistoryStore(QString path, Clock clock)
     : m_clock(std::move(clock)), m_file(std::move(path), [this] { return now(); }),
-      m_stretches(m_file), m_seen(m_file), m_chart(m_file)
+      m_stretches(m_file), m_seen(m_file), m_paused(m_file), m_chart(m_file)
 {
     m_file.setOnClose([this] { letGo(); });
     m_file.setOnNoticeChange([this] { emit noticeChanged(); });
@@ -85,6 +85,13 @@ bool HistoryStore::setSeen(const QString& address, double count)
     if (!m_file.isEnabled())
         return false;
     return queue({Write::SetSeen, address, {}, {}, count, now()});
+}
+
+bool HistoryStore::setPaused(const QString& address, bool paused)
+{
+    if (!m_file.isEnabled())
+        return false;
+    return queue({paused ? Write::Pause : Write::Resume, address, {}, {}, 0, now()});
 }
 
 bool HistoryStore::queue(Write write)
@@ -211,6 +218,8 @@ bool HistoryStore::writeOne(const Write& w, QSqlError* error)
 {
     if (w.kind == Write::SetSeen)
         return m_seen.set(w.address, w.count, w.at, error);
+    if (w.kind == Write::Pause || w.kind == Write::Resume)
+        return m_paused.set(w.address, w.kind == Write::Pause, w.at, error);
     bool began = false;
     return m_stretches.write(w.address, w.name, w.outcome, w.at, &began, error) &&
            (!began || m_chart.add(w.address, w.at.toSecsSinceEpoch(),
@@ -269,6 +278,15 @@ bool HistoryStore::markSeen(const QString& address)
 std::optional<history::NewSince> HistoryStore::newSince(const QString& address)
 {
     return history::newSince(latestCount(address), seen(address));
+}
+
+bool HistoryStore::isPaused(const QString& address)
+{
+    for (auto w = m_waiting.crbegin(); w != m_waiting.crend(); ++w) {
+        if ((w->kind == Write::Pause || w->kind == Write::Resume) && w->address == address)
+            return w->kind == Write::Pause;
+    }
+    return m_paused.paused(address);
 }
 
 void HistoryStore::beginBatch()
