@@ -32,22 +32,25 @@ const TableShape& PausedStore::shape() const
 
 bool PausedStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
-    QSqlQuery make(db);
-    if (!present.contains(QStringLiteral("table paused")) && !make.exec(shape().create)) {
-        *error = make.lastError();
+    detach();
+    return !present.contains(QStringLiteral("table paused")) || prepare(db, error);
+}
+
+bool PausedStore::prepare(QSqlDatabase& db, QSqlError* error)
+{
+    auto pause = std::make_unique<QSqlQuery>(db);
+    auto resume = std::make_unique<QSqlQuery>(db);
+    if (!pause->prepare(QStringLiteral("INSERT INTO paused (address, at) VALUES (?, ?) "
+                                       "ON CONFLICT (address) DO NOTHING"))) {
+        *error = pause->lastError();
         return false;
     }
-    m_pause = std::make_unique<QSqlQuery>(db);
-    m_resume = std::make_unique<QSqlQuery>(db);
-    if (!m_pause->prepare(QStringLiteral("INSERT INTO paused (address, at) VALUES (?, ?) "
-                                         "ON CONFLICT (address) DO NOTHING"))) {
-        *error = m_pause->lastError();
+    if (!resume->prepare(QStringLiteral("DELETE FROM paused WHERE address = ?"))) {
+        *error = resume->lastError();
         return false;
     }
-    if (!m_resume->prepare(QStringLiteral("DELETE FROM paused WHERE address = ?"))) {
-        *error = m_resume->lastError();
-        return false;
-    }
+    m_pause = std::move(pause);
+    m_resume = std::move(resume);
     return true;
 }
 
@@ -59,20 +62,40 @@ void PausedStore::detach()
 
 bool PausedStore::set(const QString& address, bool paused, const QDateTime& at, QSqlError* error)
 {
+    if (!m_pause) {
+        // Nothing paused yet, nothing to resume.
+        if (!paused)
+            return true;
+        QSqlQuery make(m_file.db());
+        const QString create = shape().create;
+        if (!make.exec(QString(create).replace(QStringLiteral("CREATE TABLE"),
+                                               QStringLiteral("CREATE TABLE IF NOT EXISTS"))) ||
+            !prepare(m_file.db(), error)) {
+            if (!error->isValid())
+                *error = make.lastError();
+            return false;
+        }
+    }
     QSqlQuery& q = paused ? *m_pause : *m_resume;
     q.addBindValue(address);
     if (paused)
         q.addBindValue(history::isoUtc(at));
     const bool done = q.exec();
-    if (!done)
+    if (!done) {
         *error = q.lastError();
+        // Made again, should the table have gone with a transaction rolled back.
+        q.finish();
+        detach();
+        return false;
+    }
     q.finish();
-    return done;
+    return true;
 }
 
 bool PausedStore::paused(const QString& address)
 {
-    if (!m_file.readable())
+    // Opens the file, which attaches the table, when it was not yet.
+    if (!m_file.readable() || !m_pause)
         return false;
     QSqlQuery q(m_file.db());
     q.setForwardOnly(true);

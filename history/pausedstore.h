@@ -11,7 +11,8 @@
 //     CREATE TABLE paused (address TEXT PRIMARY KEY, at TEXT NOT NULL);
 //
 // Kept by address, as the seen counts are: every search with the address is paused, and one whose
-// address changes is not.
+// address changes is not. The table is made with the first pause, so that a history where nothing
+// was ever paused stays as earlier versions left it.
 class PausedStore : public HistoryTable {
 public:
     explicit PausedStore(HistoryFile& file);
@@ -28,6 +29,9 @@ public:
     bool paused(const QString& address);
 
 private:
+    // The statements, on a file that has the table.
+    bool prepare(QSqlDatabase& db, QSqlError* error);
+
     HistoryFile& m_file;
     std::unique_ptr<QSqlQuery> m_pause;
     std::unique_ptr<QSqlQuery> m_resume;

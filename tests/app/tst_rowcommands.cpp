@@ -113,6 +113,7 @@ private slots:
     void undoPutsDeletedRowsBack();
     void undoKeepsResultsAndHistory();
     void pausedRowIsLeftOutOfExecuteAll();
+    void automaticRunsPassPausedRowsOver();
     void pauseGoesByAddress();
     void pauseOutlivesTheSessionOutsideTheListFile();
 };
@@ -384,6 +385,26 @@ void TestRowCommands::pausedRowIsLeftOutOfExecuteAll()
     w.client.opened.clear();
     w.window->ExecuteAll();
     QCOMPARE(w.fetched(), (QStringList{"a", "b", "c"}));
+}
+
+// The minute's tick: a paused row is neither run when the countdown ends nor reminded of its alert.
+void TestRowCommands::automaticRunsPassPausedRowsOver()
+{
+    Window w({"a", "b", "c"});
+    for (int i : {0, 1}) {
+        SavedSearch row = w.row(i);
+        row.icon = RowIcon::Alert;
+        w.window->model()->replaceRow(i, row);
+    }
+    w.select(1);
+    w.window->PauseSelected();
+    w.window->setAutoRunInterval(60);
+    w.window->Timer1Tick();
+    QCOMPARE(w.services.sounds, QStringList{"SOUND.WAV"});
+    QCOMPARE(w.fetched(), QStringList());
+    w.window->setAutoRunInterval(1);
+    w.window->Timer1Tick();
+    QCOMPARE(w.fetched(), (QStringList{"a", "c"}));
 }
 
 // Two searches with one address pause together; an edit to another address resumes the row.

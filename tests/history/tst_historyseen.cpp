@@ -147,7 +147,13 @@ void TestHistorySeen::pausesAreKeptByAddress()
 {
     QTemporaryDir dir;
     HistoryStore store(dir.filePath("history.sqlite"), [] { return kStart; });
+    QVERIFY(store.setSeen("http://h/a", 1));
+    // Until something is paused, the file stays as an earlier version would have it.
+    QVERIFY(store.setPaused("http://h/a", false));
     QVERIFY(!store.isPaused("http://h/a"));
+    QCOMPARE(
+        OtherProgram(store.path()).column("SELECT name FROM sqlite_master WHERE name = 'paused'"),
+        QStringList());
     QVERIFY(store.setPaused("http://h/a", true));
     QVERIFY(store.setPaused("http://h/a", true));
     QVERIFY(store.isPaused("http://h/a"));
