@@ -5,6 +5,7 @@
 #include "app/historyviews.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/rowcommands.h"
 #include "app/rundisplay.h"
 #include "app/settingswindow.h"
 #include "app/stoppednotices.h"
@@ -46,6 +47,7 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
     // A history of an earlier version gets its chart's sums in the background.
     m_history->prepareChart();
     m_watcher = std::make_unique<Watcher>(m_services, client, *m_history, *m_model);
+    m_rowCommands = std::make_unique<RowCommands>(ListView1, *m_model, *m_watcher);
     // The tray counts every row; a run of all searches updates it once, at its end.
     connect(m_watcher.get(), &Watcher::newChanged, this, [this] {
         if (RunningAll == 0)
@@ -300,9 +302,27 @@ void frmMain::OpenSearchPage()
 
 void frmMain::DeleteSelected()
 {
-    const QPersistentModelIndex row = selectedRow();
-    if (row.isValid())
-        m_model->removeRowAt(row.row());
+    m_rowCommands->deleteSelected();
+}
+
+void frmMain::UndoDelete()
+{
+    m_rowCommands->undoDelete();
+}
+
+void frmMain::PauseSelected()
+{
+    m_rowCommands->pauseSelected();
+}
+
+void frmMain::ResumeSelected()
+{
+    m_rowCommands->resumeSelected();
+}
+
+void frmMain::StopAll()
+{
+    m_rowCommands->stop();
 }
 
 QString frmMain::GetResultCount(const QString& address)

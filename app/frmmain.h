@@ -23,6 +23,7 @@ struct FetchOutcome;
 class QLabel;
 class QTimer;
 class QTreeView;
+class RowCommands;
 class RunDisplay;
 class SearchListModel;
 class SettingsWindow;
@@ -71,6 +72,8 @@ public:
     HistoryWindow* historyWindow(const QString& address) const;
 
     SearchListModel* model() const { return m_model; }
+    // Undo of Delete, Pause, Stop, and what each has to act on now.
+    RowCommands& rowCommands() const { return *m_rowCommands; }
     QTreeView* list() const { return ListView1; }
     // Where the list is read from and saved to, for the whole session.
     QString listFilePath() const { return m_place.listFile; }
@@ -116,6 +119,13 @@ public slots:
     // The selected search's seen count becomes its latest count, as when its results are opened.
     void MarkSeen();
     void MarkAllSeen();
+    // The selected search is left out of Execute All and the automatic runs, or taken in again.
+    void PauseSelected();
+    void ResumeSelected();
+    // Ends the Execute All under way after the row being run.
+    void StopAll();
+    // Puts back the latest search deleted.
+    void UndoDelete();
     // The Settings window, opened or raised.
     void ShowSettings();
     // Saves the list and ends, even where the close box only hides the window in the tray.
@@ -167,6 +177,8 @@ private:
     std::unique_ptr<HistoryViews> m_views;
     std::unique_ptr<RunDisplay> m_display;
     std::unique_ptr<StoppedNotices> m_stopped;
+    // Destroyed before the watcher it uses.
+    std::unique_ptr<RowCommands> m_rowCommands;
     // What loadAll found of the list file that saveAll needs: its encoding, and whether it was
     // unreadable and must be set aside.
     searchlistfile::FileState m_listFile;

@@ -2,6 +2,7 @@
 // colours under the pointer.
 #include "app/frmmain.h"
 
+#include "app/listfocus.h"
 #include "app/listmenu.h"
 #include "app/mweblink.h"
 #include "artwork/artwork.h"
@@ -103,6 +104,7 @@ void frmMain::buildControls()
     }
     // Sees the list's events before the window's filter does.
     new ListMenu(*this, ListView1);
+    new ListFocus(ListView1);
 
     bAdd->setFocus();
     ListView1->setAccessibleName(tr("Searches"));
@@ -130,6 +132,11 @@ void frmMain::buildControls()
         {Command::Exit, [this] { Exit(); }},
         {Command::Help, [this] { openHelpPage(); }},
         {Command::Settings, [this] { ShowSettings(); }},
+        {Command::MarkSeen, [this] { MarkSeen(); }},
+        {Command::MarkAllSeen, [this] { MarkAllSeen(); }},
+        {Command::Pause, [this] { m_rowCommands->togglePaused(); }},
+        {Command::Stop, [this] { StopAll(); }},
+        {Command::Undo, [this] { UndoDelete(); }},
     };
     for (const auto& [command, run] : windowKeys) {
         auto* action = new QAction(this);

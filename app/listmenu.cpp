@@ -1,6 +1,7 @@
 #include "app/listmenu.h"
 
 #include "app/frmmain.h"
+#include "app/rowcommands.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -27,9 +28,18 @@ QList<QKeySequence> keysOf(Command command)
         return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
     case Command::Settings:
         return {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
-    case Command::History:
     case Command::MarkSeen:
+        return {QKeySequence(Qt::CTRL | Qt::Key_M)};
     case Command::MarkAllSeen:
+        return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)};
+    case Command::Pause:
+    case Command::Resume:
+        return {QKeySequence(Qt::CTRL | Qt::Key_P)};
+    case Command::Stop:
+        return {QKeySequence(Qt::Key_Escape)};
+    case Command::Undo:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+    case Command::History:
         break;
     }
     return {};
@@ -50,15 +60,27 @@ void ListMenu::show(const QPoint& globalPos)
         void (frmMain::*slot)();
         Command command;
         bool startsGroup = false;
+        // Whether it has anything to act on now; always, without.
+        bool (RowCommands::*enabled)() const = nullptr;
+        // Shown only while it has: Stop while a run goes on, Pause or Resume, whichever applies.
+        bool hiddenWhenOff = false;
     };
+    using R = RowCommands;
     // The commands of the buttons and the double-click, through the very same slots.
     static constexpr Item kItems[] = {
         {"menuExecute", "Execute", &frmMain::ExecuteSelected, Command::Execute},
+        {"menuStop", "Stop", &frmMain::StopAll, Command::Stop, false, &R::canStop, true},
         {"menuOpen", "Open in Browser", &frmMain::OpenSearchPage, Command::Open},
         {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
         {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
-        {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true},
-        {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen},
+        {"menuUndo", "Undo", &frmMain::UndoDelete, Command::Undo, false, &R::canUndo},
+        {"menuPause", "Pause", &frmMain::PauseSelected, Command::Pause, true, &R::canPause, true},
+        {"menuResume", "Resume", &frmMain::ResumeSelected, Command::Resume, false, &R::canResume,
+         true},
+        {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true,
+         &R::canMarkSeen},
+        {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen, false,
+         &R::canMarkAllSeen},
         {"menuHistory", "History\u2026", &frmMain::ShowHistory, Command::History, true},
         {"menuSettings", "Settings\u2026", &frmMain::ShowSettings, Command::Settings},
     };
@@ -73,6 +95,13 @@ void ListMenu::show(const QPoint& globalPos)
         // open menu takes no shortcut of the window or of its items.
         action->setShortcuts(keysOf(item.command));
         action->setShortcutVisibleInContextMenu(true);
+        if (item.enabled) {
+            const bool on = (m_window.rowCommands().*item.enabled)();
+            if (item.hiddenWhenOff)
+                action->setVisible(on);
+            else
+                action->setEnabled(on);
+        }
         connect(action, &QAction::triggered, &m_window, item.slot);
     }
     menu.exec(globalPos);

@@ -20,15 +20,21 @@ enum class Command {
     History,
     MarkSeen,
     MarkAllSeen,
-    Settings
+    Settings,
+    Pause,
+    // Pause's key, which resumes a paused search.
+    Resume,
+    Stop,
+    Undo
 };
 
 // The keys of a command; the list's menu shows the first beside its item.
 QList<QKeySequence> keysOf(Command command);
 
 // The main window's list's context menu: the row commands and History, for the selected row,
-// through the window's very own slots. The mouse opens it over a row, which it selects first;
-// the Menu key and Shift+F10 open it below the selected row.
+// through the window's very own slots; an item with nothing to act on now is disabled (Stop, and
+// whichever of Pause and Resume does not apply, are left out). The mouse opens it over a row,
+// which it selects first; the Menu key and Shift+F10 open it below the selected row.
 class ListMenu : public QObject {
 public:
     // Watches the list from now on.

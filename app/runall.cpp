@@ -84,6 +84,29 @@ QJsonObject jsonOf(const RowRun& run, double fresh, const QDateTime& at)
     };
 }
 
+// A paused search, which the run passes over and which keeps what it had: "Lamps: paused (0 new)",
+// or its object with every field of a run's and "paused", no reason, status or run time.
+QString pausedLineOf(const SavedSearch& row, double fresh)
+{
+    return forTerminal(row.name) + QStringLiteral(": paused (%1 new)\n").arg(countText(fresh));
+}
+
+QJsonObject pausedJsonOf(const SavedSearch& row, double fresh, bool stopped)
+{
+    return {
+        {QStringLiteral("name"), row.name},
+        {QStringLiteral("address"), row.address},
+        {QStringLiteral("result"), row.result},
+        {QStringLiteral("reason"), QString()},
+        {QStringLiteral("http_status"), QJsonValue()},
+        {QStringLiteral("new"), fresh},
+        {QStringLiteral("last_run"), QJsonValue()},
+        {QStringLiteral("alert"), false},
+        {QStringLiteral("stopped_working"), stopped},
+        {QStringLiteral("paused"), true},
+    };
+}
+
 // While it lives, a reader of the output that goes away (`| head`) doesn't end the program before
 // the list is saved: the writes fail instead.
 class OutputMayClose {
@@ -157,24 +180,36 @@ int runHeld(DesktopServices& services, HttpClient& client, Output output, std::F
         QObject::connect(&endSignals, &EndSignals::received, &watcher, &Watcher::close);
         if (endSignals.signal() != 0)
             watcher.close();
-        watcher.runAll([&](const QPersistentModelIndex& row) {
-            const std::optional<RowRun> run = watcher.runRow(row);
-            if (!run)
-                return;
-            ++ran;
-            const QDateTime at = QDateTime::currentDateTimeUtc();
-            const auto fresh = history.newSince(run->row.address);
-            const double count = fresh ? fresh->count : 0;
-            if (output == Output::Json)
-                array.append(jsonOf(*run, count, at));
-            else
-                print(out, lineOf(run->row, run->fetched, count).toUtf8());
-            // A search told before to have stopped working fails every run until it is mended;
-            // it fails the run no more.
-            failed = failed || (history::failed(run->fetched) && !run->stoppedBefore);
-            if (run->stopped)
-                stopped << forTerminal(run->row.name);
-        });
+        const auto newOf = [&](const QString& address) {
+            const auto fresh = history.newSince(address);
+            return fresh ? fresh->count : 0.0;
+        };
+        watcher.runAll(
+            [&](const QPersistentModelIndex& row) {
+                const std::optional<RowRun> run = watcher.runRow(row);
+                if (!run)
+                    return;
+                ++ran;
+                const QDateTime at = QDateTime::currentDateTimeUtc();
+                const double count = newOf(run->row.address);
+                if (output == Output::Json)
+                    array.append(jsonOf(*run, count, at));
+                else
+                    print(out, lineOf(run->row, run->fetched, count).toUtf8());
+                // A search told before to have stopped working fails every run until it is
+                // mended; it fails the run no more.
+                failed = failed || (history::failed(run->fetched) && !run->stoppedBefore);
+                if (run->stopped)
+                    stopped << forTerminal(run->row.name);
+            },
+            [&](const QPersistentModelIndex& row) {
+                const SavedSearch& search = model.row(row.row());
+                if (output == Output::Json)
+                    array.append(pausedJsonOf(search, newOf(search.address),
+                                              history.stopped(search.address).has_value()));
+                else
+                    print(out, pausedLineOf(search, newOf(search.address)).toUtf8());
+            });
         rows = model.rows();
         if (const int signal = endSignals.signal())
             tell(err, QStringLiteral("stopped by SIG%1 after %2 of %3")

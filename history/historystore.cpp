@@ -19,7 +19,7 @@ constexpr int kFailuresPage = 32;
 
 HistoryStore::HistoryStore(QString path, Clock clock)
     : m_clock(std::move(clock)), m_file(std::move(path), [this] { return now(); }),
-      m_stretches(m_file), m_seen(m_file), m_stopped(m_file), m_chart(m_file)
+      m_stretches(m_file), m_seen(m_file), m_stopped(m_file), m_paused(m_file), m_chart(m_file)
 {
     m_file.setOnClose([this] { letGo(); });
     m_file.setOnNoticeChange([this] { emit noticeChanged(); });
@@ -91,6 +91,13 @@ bool HistoryStore::setSeen(const QString& address, double count)
     if (!m_file.isEnabled())
         return false;
     return queue({Write::SetSeen, address, {}, {}, count, now(), {}});
+}
+
+bool HistoryStore::setPaused(const QString& address, bool paused)
+{
+    if (!m_file.isEnabled())
+        return false;
+    return queue({paused ? Write::Pause : Write::Resume, address, {}, {}, 0, now(), {}});
 }
 
 bool HistoryStore::queue(Write write)
@@ -221,6 +228,8 @@ bool HistoryStore::writeOne(const Write& w, QSqlError* error)
         return m_stopped.set(w.address, w.stopped, error);
     if (w.kind == Write::ClearStopped)
         return m_stopped.clear(w.address, error);
+    if (w.kind == Write::Pause || w.kind == Write::Resume)
+        return m_paused.set(w.address, w.kind == Write::Pause, w.at, error);
     bool began = false;
     return m_stretches.write(w.address, w.name, w.outcome, w.at, &began, error) &&
            (!began || m_chart.add(w.address, w.at.toSecsSinceEpoch(),
@@ -336,6 +345,15 @@ bool HistoryStore::markSeen(const QString& address)
 std::optional<history::NewSince> HistoryStore::newSince(const QString& address)
 {
     return history::newSince(latestCount(address), seen(address));
+}
+
+bool HistoryStore::isPaused(const QString& address)
+{
+    for (auto w = m_waiting.crbegin(); w != m_waiting.crend(); ++w) {
+        if ((w->kind == Write::Pause || w->kind == Write::Resume) && w->address == address)
+            return w->kind == Write::Pause;
+    }
+    return m_paused.paused(address);
 }
 
 void HistoryStore::beginBatch()

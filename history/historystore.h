@@ -3,6 +3,7 @@
 #include "history/chartsummary.h"
 #include "history/historyfile.h"
 #include "history/historyseries.h"
+#include "history/pausedstore.h"
 #include "history/seen.h"
 #include "history/seenstore.h"
 #include "history/stopped.h"
@@ -22,9 +23,10 @@
 // The run history of every search in one SQLite file, history.sqlite beside the search list: the
 // stretches of equal outcomes of each search address (StretchStore, the table outcomes), the
 // count that the user last saw of each (SeenStore, seen), the searches told to have stopped
-// working (StoppedStore, stopped) and the chart's sums by slots of time (ChartSummary, chart), over
-// the one connection of a HistoryFile. This is what the windows and the runs use; it keeps the
-// writes that wait for the file and writes runs in batches.
+// working (StoppedStore, stopped), the addresses the user paused (PausedStore, paused) and the
+// chart's sums by slots of time (ChartSummary, chart), over the one connection of a HistoryFile.
+// This is what the windows and the runs use; it keeps the writes that wait for the file and writes
+// runs in batches.
 //
 // The history is a convenience: a file that can't be opened or written costs one line in the log
 // and a notice in the windows, and nothing else, so a run never waits on it or fails through it.
@@ -104,6 +106,12 @@ public:
     // of history/stopped.h, and a run that worked clears that.
     Working noteWorking(const QString& address, const FetchOutcome& outcome);
 
+    // Pauses or resumes the address at the clock's time. False when it could not be written now
+    // (kept for the next write when the file is locked).
+    bool setPaused(const QString& address, bool paused);
+    // Whether the address is paused; not without history.
+    bool isPaused(const QString& address);
+
     // What the windows tell of the history: a file set aside in this session, and why runs are not
     // being written now; empty while all is well.
     QString notice() const { return m_file.notice(); }
@@ -138,7 +146,7 @@ private:
     using Trouble = HistoryFile::Trouble;
     // A run or a seen count on its way to the file.
     struct Write {
-        enum Kind { Run, SetSeen, SetStopped, ClearStopped } kind = Run;
+        enum Kind { Run, SetSeen, SetStopped, ClearStopped, Pause, Resume } kind = Run;
         QString address;
         QString name;
         FetchOutcome outcome;
@@ -161,6 +169,7 @@ private:
     StretchStore m_stretches;
     SeenStore m_seen;
     StoppedStore m_stopped;
+    PausedStore m_paused;
     ChartSummary m_chart;
     int m_batchDepth = 0;
     // A batch's transaction is open.

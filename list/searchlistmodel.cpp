@@ -67,6 +67,10 @@ QVariant SearchListModel::rowData(const QModelIndex& index, int role) const
             return bold;
         }
         break;
+    case Qt::ForegroundRole:
+        if (index.column() == NameColumn && m_paused && m_paused(r))
+            return pausedColour();
+        break;
     case Qt::TextAlignmentRole:
         return index.column() == LastSearchColumn ? int(Qt::AlignCenter)
                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -76,15 +80,16 @@ QVariant SearchListModel::rowData(const QModelIndex& index, int role) const
             return tr("no result");
         break;
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
+    case Qt::AccessibleDescriptionRole: {
         // The row's run history; a text of the cell's own, should it get one, goes before it.
         // What the pointer shows in the tooltip, a screen reader reads as the description.
-        if (m_toolTip) {
-            const QString text = m_toolTip(r);
-            if (!text.isEmpty())
-                return text;
-        }
+        QString text = m_toolTip ? m_toolTip(r) : QString();
+        if (m_paused && m_paused(r))
+            text = text.isEmpty() ? QStringLiteral("paused") : QStringLiteral("paused\n") + text;
+        if (!text.isEmpty())
+            return text;
         break;
+    }
     }
     return {};
 }
@@ -133,6 +138,17 @@ void SearchListModel::boldChanged(int index)
                      {Qt::FontRole});
 }
 
+void SearchListModel::setPausedSource(std::function<bool(const SavedSearch&)> source)
+{
+    m_paused = std::move(source);
+}
+
+void SearchListModel::pausedChanged(int index)
+{
+    emit dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1),
+                     {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
 void SearchListModel::appendRows(QList<SavedSearch> rows)
 {
     if (rows.isEmpty())
@@ -157,4 +173,11 @@ void SearchListModel::removeRowAt(int index)
     beginRemoveRows({}, index, index);
     m_rows.removeAt(index);
     endRemoveRows();
+}
+
+void SearchListModel::insertRowAt(int index, const SavedSearch& row)
+{
+    beginInsertRows({}, index, index);
+    m_rows.insert(index, row);
+    endInsertRows();
 }

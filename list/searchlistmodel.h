@@ -3,6 +3,7 @@
 #include "list/savedsearch.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QList>
@@ -40,6 +41,13 @@ public:
     void setBoldSource(std::function<bool(const SavedSearch&)> source);
     // The bold source's answer for the row may have changed.
     void boldChanged(int index);
+    // Which rows are paused, asked at every paint as the bold source is: their names are greyed
+    // and their tooltips begin with "paused".
+    void setPausedSource(std::function<bool(const SavedSearch&)> source);
+    // The paused source's answer for the row may have changed.
+    void pausedChanged(int index);
+    // Readable still: 4.6:1 on the list's #EEEEFF.
+    static QColor pausedColour() { return QColor(0x6A, 0x6A, 0x7A); }
 
     const QList<SavedSearch>& rows() const { return m_rows; }
     const SavedSearch& row(int index) const { return m_rows.at(index); }
@@ -47,6 +55,8 @@ public:
     void append(const SavedSearch& row) { appendRows({row}); }
     void replaceRow(int index, const SavedSearch& row);
     void removeRowAt(int index);
+    // Puts the row in at index, the rows from there on moving down one.
+    void insertRowAt(int index, const SavedSearch& row);
 
 private:
     QVariant rowData(const QModelIndex& index, int role) const;
@@ -55,4 +65,5 @@ private:
     QList<QIcon> m_images;
     std::function<QString(const SavedSearch&)> m_toolTip;
     std::function<bool(const SavedSearch&)> m_bold;
+    std::function<bool(const SavedSearch&)> m_paused;
 };

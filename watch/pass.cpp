@@ -5,11 +5,14 @@
 
 #include <algorithm>
 
-Pass::Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses)
+Pass::Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses,
+           const std::function<bool(const SavedSearch&)>& leftOut)
     : m_model(model), m_ahead(client, pauses)
 {
     QList<FetchAhead::Search> searches;
     for (int i = 0; i < m_model.rowCount(); ++i) {
+        if (leftOut && leftOut(m_model.row(i)))
+            continue;
         const QByteArray address = PrepareAddress(m_model.row(i).address).toLocal8Bit();
         m_planned.push_back({m_model.index(i, 0), FetchAhead::Id(i), address});
         searches.append({FetchAhead::Id(i), address});

@@ -3,19 +3,22 @@
 #include "runs/fetchahead.h"
 
 #include <QPersistentModelIndex>
+#include <functional>
 #include <vector>
 
 class DesktopServices;
 class HostPauses;
 class HttpClient;
 class SearchListModel;
+struct SavedSearch;
 
 // The fetches ahead of one run of all searches: every row's page is planned at the start, in the
-// list's order; a row deleted meanwhile, or whose address changed, drops its fetch; each row's
-// turn takes what its own fetch gave.
+// list's order, but those of the rows left out; a row deleted meanwhile, or whose address changed,
+// drops its fetch; each row's turn takes what its own fetch gave.
 class Pass {
 public:
-    Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses);
+    Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses,
+         const std::function<bool(const SavedSearch&)>& leftOut = {});
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 

@@ -77,21 +77,27 @@ std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
     return run;
 }
 
-void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>& turn)
+void Watcher::runAll(const Turn& turn, const Turn& passedOver)
 {
     if (m_pass)
         return;
     HistoryStore::Batch historyBatch(m_history);
-    Pass pass(m_model, m_client, m_pauses);
+    Pass pass(m_model, m_client, m_pauses,
+              [this](const SavedSearch& row) { return isPaused(row.address); });
     m_pass = &pass;
     // Only a turn asks, and a run started before the pass can't end within it.
     m_shownStarts.clear();
     m_stopping = false;
     for (int i = 0; i < m_model.rowCount() && !m_closed && !m_stopping;) {
         const QPersistentModelIndex current = m_model.index(i, 0);
-        m_turn = current;
-        turn(current);
-        m_turn = QPersistentModelIndex();
+        if (isPaused(m_model.row(i).address)) {
+            if (passedOver)
+                passedOver(current);
+        } else {
+            m_turn = current;
+            turn(current);
+            m_turn = QPersistentModelIndex();
+        }
         // Go on after the row just run, wherever rows added or deleted meanwhile have moved it;
         // when it went itself, the row that took its place is next.
         if (current.isValid())
@@ -180,13 +186,40 @@ bool Watcher::markSeen(const QString& address)
     return true;
 }
 
+bool Watcher::isPaused(const QString& address) const
+{
+    const auto known = m_paused.constFind(address);
+    if (known != m_paused.constEnd())
+        return *known;
+    const bool paused = m_history.isPaused(address);
+    m_paused.insert(address, paused);
+    return paused;
+}
+
+bool Watcher::setPaused(const QString& address, bool paused)
+{
+    if (m_closed || isPaused(address) == paused)
+        return false;
+    m_history.setPaused(address, paused);
+    m_paused.insert(address, paused);
+    for (int i = 0; i < m_model.rowCount(); ++i) {
+        if (m_model.row(i).address != address)
+            continue;
+        // Its page fetched ahead would never be taken.
+        if (paused && m_pass)
+            m_pass->drop(m_model.index(i, 0));
+        m_model.pausedChanged(i);
+    }
+    return true;
+}
+
 void Watcher::remindAlerts(const std::function<void()>& sound)
 {
     // Closing during one reminder sounds no more of them.
     const history::AlertOn rule = settings::read(m_services, settings::AlertOn);
     for (int i = 0; i < m_model.rowCount() && !m_closed; ++i) {
         const SavedSearch& row = m_model.row(i);
-        if (row.icon == RowIcon::Alert &&
+        if (row.icon == RowIcon::Alert && !isPaused(row.address) &&
             history::remindsOfAlert(rule, row.icon, isNew(row.address)))
             sound();
     }

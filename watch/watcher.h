@@ -63,10 +63,12 @@ public:
     std::optional<RowRun> runRow(const QPersistentModelIndex& row);
 
     // Every row of the list in turn, first to last, rows added or deleted meanwhile included: turn
-    // is called with each row as its turn comes, and runs it with runRow (or leaves it). The runs
-    // reach the history in one transaction. Ends after the last row, or between two rows once
-    // stopped or closed. One at a time: a second one within it does nothing.
-    void runAll(const std::function<void(const QPersistentModelIndex& row)>& turn);
+    // is called with each row as its turn comes, and runs it with runRow (or leaves it); a paused
+    // row is passed over, neither fetched nor run, and told to passedOver instead. The runs reach
+    // the history in one transaction. Ends after the last row, or between two rows once stopped or
+    // closed. One at a time: a second one within it does nothing.
+    using Turn = std::function<void(const QPersistentModelIndex& row)>;
+    void runAll(const Turn& turn, const Turn& passedOver = {});
     bool isRunningAll() const { return m_pass != nullptr; }
     // The run of all searches under way ends after the row being run.
     void stop();
@@ -79,8 +81,15 @@ public:
     bool isNew(const QString& address) const;
     // The address's seen count becomes its latest count; false when nothing changed.
     bool markSeen(const QString& address);
-    // The minute's reminders: sound runs once for each row whose alert has sounded and that,
-    // under AlertOn=new, is still new. None once closed.
+    // Whether the search address is paused: runs of all searches (and so the automatic runs and
+    // --run-all) pass its rows over, while a run of the row by itself still runs it. Read from the
+    // history once and kept; the session keeps a pause or resume that the history could not.
+    bool isPaused(const QString& address) const;
+    // Pauses or resumes the address, every row that has it; false when it already was so.
+    bool setPaused(const QString& address, bool paused);
+
+    // The minute's reminders: sound runs once for each row whose alert has sounded, that is not
+    // paused and that, under AlertOn=new, is still new. None once closed.
     void remindAlerts(const std::function<void()>& sound);
 
     HostPauses& pauses() { return m_pauses; }
@@ -124,6 +133,7 @@ private:
     Pass* m_pass = nullptr;
     QPersistentModelIndex m_turn;
     mutable QHash<QString, bool> m_new;
+    mutable QHash<QString, bool> m_paused;
     // Runs started so far, in order: what tells an older outcome from a newer one.
     quint64 m_runsStarted = 0;
     std::vector<std::pair<QPersistentModelIndex, quint64>> m_shownStarts;

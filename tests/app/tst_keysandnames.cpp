@@ -120,6 +120,10 @@ const Key kWindowKeys[] = {
     {"Return", Qt::Key_Return, Qt::NoModifier},
     {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
     {"Ctrl+Comma", Qt::Key_Comma, Qt::ControlModifier},
+    {"Ctrl+M", Qt::Key_M, Qt::ControlModifier},
+    {"Ctrl+Shift+M", Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier},
+    {"Ctrl+P", Qt::Key_P, Qt::ControlModifier},
+    {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
 };
 
 // Both windows: the main window and an editor over it, the promotional link at a text of the
@@ -417,7 +421,7 @@ void TestKeysAndNames::listMenuShowsTheKeys()
             QFAIL("the list's menu is not open");
         }
         for (const QAction* action : menu->actions()) {
-            if (action->isSeparator())
+            if (action->isSeparator() || !action->isVisible())
                 continue;
             items << action->text() + "=" + action->shortcut().toString();
             QVERIFY(action->isShortcutVisibleInContextMenu());
@@ -430,7 +434,8 @@ void TestKeysAndNames::listMenuShowsTheKeys()
     w.window->list()->setFocus();
     QTest::keyClick(w.window->list(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(items, (QStringList{"Execute=F5", "Open in Browser=Return", "Edit\u2026=F2",
-                                 "Delete=Del", "Mark as seen=", "Mark all as seen=",
+                                 "Delete=Del", "Undo=Ctrl+Z", "Pause=Ctrl+P", "Mark as seen=Ctrl+M",
+                                 "Mark all as seen=Ctrl+Shift+M",
                                  "History\u2026=", "Settings\u2026=Ctrl+,"}));
     QCOMPARE(w.client.opened.size(), 0);
 }

@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "history/historystore.h"
 #include "list/searchlistfile.h"
+#include "list/searchlistmodel.h"
 #include "platform/timetext.h"
 #include "runs/curl/curlhttpclient.h"
 #include "tests/support/fakedesktopservices.h"
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <cstring>
 #include <signal.h>
@@ -288,6 +290,8 @@ private slots:
     void siteThatAsksToWait();
     void controlCharactersAreShown();
     void historyHeldByAnotherProgram();
+    void pausedSearchesAreLeftOut_data();
+    void pausedSearchesAreLeftOut();
 };
 
 void TestRunAll::initTestCase()
@@ -950,6 +954,65 @@ void TestRunAll::historyHeldByAnotherProgram()
     // Only the first run's.
     QCOMPARE(historyRows(program.history(), "SELECT runs FROM outcomes ORDER BY id"),
              (QStringList{"1", "1"}));
+}
+
+void TestRunAll::pausedSearchesAreLeftOut_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("a line per search") << false;
+    QTest::newRow("--json") << true;
+}
+
+// Paused in the window, a search is passed over by the run: not fetched, keeping its result and
+// time, and its failing page fails nothing.
+void TestRunAll::pausedSearchesAreLeftOut()
+{
+    QFETCH(bool, json);
+    Site site;
+    QVERIFY(site.server.isListening());
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    const QList<Search> searches = {{"Radios", Page::Count17}, {"Lamps", Page::NoCount}};
+    QVERIFY(filefaults::writeFile(program.list(), site.list(searches)));
+    {
+        FakeDesktopServices services;
+        services.identity.directory = program.folder();
+        CurlHttpClient client;
+        frmMain window(services, client);
+        window.list()->setCurrentIndex(window.model()->index(1, 0));
+        window.PauseSelected();
+        QVERIFY(window.close());
+    }
+    const QByteArray listBefore = filefaults::readAll(program.list());
+
+    const Ended ended =
+        program.run(json ? QStringList{"--run-all", "--json"} : QStringList{"--run-all"});
+    QVERIFY2(ended.finished, ended.err.constData());
+    QCOMPARE(ended.status, 0);
+    for (const TestHttpServer::Request& request : site.server.requests())
+        QVERIFY2(!request.line.contains("/none"), request.line.constData());
+    if (json) {
+        const QJsonArray array = QJsonDocument::fromJson(ended.out).array();
+        QCOMPARE(array.size(), 2);
+        const QJsonObject ran = array.at(0).toObject();
+        QCOMPARE(ran.value("result").toString(), "17");
+        QVERIFY(!ran.contains("paused"));
+        const QJsonObject paused = array.at(1).toObject();
+        QCOMPARE(paused.value("name").toString(), "Lamps");
+        QCOMPARE(paused.value("address").toString(), QString::fromUtf8(site.address(searches[1])));
+        QCOMPARE(paused.value("result").toString(), "New");
+        QCOMPARE(paused.value("paused").toBool(false), true);
+        QCOMPARE(paused.value("new").toDouble(-1), 0.0);
+        QVERIFY(paused.value("last_run").isNull());
+        QVERIFY(paused.value("http_status").isNull());
+    } else {
+        QCOMPARE(ended.out, QByteArray("Radios: 17 (0 new)\nLamps: paused (0 new)\n"));
+    }
+    // Its rows in the list as they were.
+    const QByteArray listAfter = filefaults::readAll(program.list());
+    QVERIFY2(listAfter.endsWith(listBefore.mid(listBefore.indexOf("Lamps\r\n"))),
+             listAfter.constData());
+    QCOMPARE(historyRows(program.history(), kOutcomes).size(), 1);
 }
 
 QTEST_MAIN(TestRunAll)

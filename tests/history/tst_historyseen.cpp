@@ -2,6 +2,7 @@
 #include "history/historytext.h"
 #include "history/seen.h"
 #include "runs/outcome.h"
+#include "tests/history/otherprogram.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ private slots:
     void newSinceYouLooked_data();
     void newSinceYouLooked();
     void theSeenTableHoldsTheAddressesCounts();
+    void pausesAreKeptByAddress();
     void newSinceText_data();
     void newSinceText();
 };
@@ -137,6 +139,40 @@ void TestHistorySeen::theSeenTableHoldsTheAddressesCounts()
     // Another store on the file reads the same, and so does anyone with SQL.
     HistoryStore other(store.path());
     QCOMPARE(other.seen("http://h/a")->count, 15.0);
+}
+
+// A pause belongs to the address, outlives the store and waits, as runs do, while another program
+// holds the file.
+void TestHistorySeen::pausesAreKeptByAddress()
+{
+    QTemporaryDir dir;
+    HistoryStore store(dir.filePath("history.sqlite"), [] { return kStart; });
+    QVERIFY(store.setSeen("http://h/a", 1));
+    // Until something is paused, the file stays as an earlier version would have it.
+    QVERIFY(store.setPaused("http://h/a", false));
+    QVERIFY(!store.isPaused("http://h/a"));
+    QCOMPARE(
+        OtherProgram(store.path()).column("SELECT name FROM sqlite_master WHERE name = 'paused'"),
+        QStringList());
+    QVERIFY(store.setPaused("http://h/a", true));
+    QVERIFY(store.setPaused("http://h/a", true));
+    QVERIFY(store.isPaused("http://h/a"));
+    QVERIFY(!store.isPaused("http://h/b"));
+    QVERIFY(HistoryStore(store.path()).isPaused("http://h/a"));
+
+    auto other = std::make_unique<OtherProgram>(store.path());
+    QVERIFY(other->holdWriteLock());
+    QVERIFY(!store.setPaused("http://h/b", true));
+    QVERIFY(!store.setPaused("http://h/a", false));
+    QVERIFY(store.isPaused("http://h/b"));
+    QVERIFY(!store.isPaused("http://h/a"));
+    QVERIFY(other->release());
+    other.reset();
+    QVERIFY(store.setPaused("http://h/c", false));
+    HistoryStore later(store.path());
+    QVERIFY(!later.isPaused("http://h/a"));
+    QVERIFY(later.isPaused("http://h/b"));
+    QVERIFY(!later.isPaused("http://h/c"));
 }
 
 void TestHistorySeen::newSinceText_data()
