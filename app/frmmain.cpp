@@ -2,11 +2,11 @@
 
 #include "app/autostart.h"
 #include "app/historywindow.h"
-#include "app/stoppednotices.h"
 #include "app/listmenu.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
 #include "app/settingswindow.h"
+#include "app/stoppednotices.h"
 #include "app/windowaccessible.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
@@ -119,11 +119,11 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
                 m_notices.post(row, search, fresh);
                 m_services.PlaySound(QStringLiteral("SOUND.WAV"));
             });
-    m_stopped = std::make_unique<StoppedNotices>(
-        m_services, *m_history, [window = QPointer<frmMain>(this)] {
-            if (window)
-                window->showYourself();
-        });
+    m_stopped = std::make_unique<StoppedNotices>(m_services, *m_history,
+                                                 [window = QPointer<frmMain>(this)] {
+                                                     if (window)
+                                                         window->showYourself();
+                                                 });
     connect(m_watcher.get(), &Watcher::stoppedWorking, this,
             [this](const QPersistentModelIndex&, const SavedSearch& search,
                    const history::Stopped& stopped) { m_stopped->post(search, stopped); });
