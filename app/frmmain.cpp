@@ -61,11 +61,11 @@ frmMain::frmMain(DesktopServices& services, HttpClient& client, ListPlace place,
             });
     m_views = std::make_unique<HistoryViews>(*m_history, *m_watcher, *m_model, *this);
     m_display = std::make_unique<RunDisplay>(m_services, *ListView1);
-    m_stopped = std::make_unique<StoppedNotices>(
-        m_services, *m_history, [window = QPointer<frmMain>(this)] {
-            if (window)
-                window->presence().showYourself();
-        });
+    m_stopped = std::make_unique<StoppedNotices>(m_services, *m_history,
+                                                 [window = QPointer<frmMain>(this)] {
+                                                     if (window)
+                                                         window->presence().showYourself();
+                                                 });
     connect(m_watcher.get(), &Watcher::stoppedWorking, this,
             [this](const QPersistentModelIndex&, const SavedSearch& search,
                    const history::Stopped& stopped) { m_stopped->post(search, stopped); });

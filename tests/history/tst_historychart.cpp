@@ -299,7 +299,7 @@ void TestHistoryChart::anEndDuringTheBuildLeavesTheFileAsItWas()
     {
         OtherProgram other(path);
         QCOMPARE(other.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-                 (QStringList{"outcomes", "seen"}));
+                 (QStringList{"outcomes", "seen", "stopped"}));
     }
     // The next start builds it.
     HistoryStore store(path);
