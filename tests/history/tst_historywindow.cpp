@@ -107,8 +107,10 @@ struct Window : Fixture {
 QStringList itemTexts(const QMenu& menu)
 {
     QStringList texts;
-    for (const QAction* action : menu.actions())
-        texts << action->text();
+    for (const QAction* action : menu.actions()) {
+        if (action->isVisible())
+            texts << action->text();
+    }
     return texts;
 }
 
@@ -391,8 +393,9 @@ void TestHistoryWindow::menuItemsDoWhatTheirButtonsDo()
     });
     rightClick(byMenu, byMenu.rowCentre(1));
 
-    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "",
-                                 "Mark as seen", "Mark all as seen", "", "History…", "Settings…"}));
+    QCOMPARE(items,
+             (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "Undo", "", "Pause", "",
+                          "Mark as seen", "Mark all as seen", "", "History…", "Settings…"}));
     QCOMPARE(byMenu.results(), byButton.results());
     QCOMPARE(byMenu.selected(), byButton.selected());
     QCOMPARE(byMenu.services.log, byButton.services.log);
