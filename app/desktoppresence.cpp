@@ -2,6 +2,7 @@
 
 #include "app/autostart.h"
 #include "app/frmmain.h"
+#include "artwork/artwork.h"
 #include "history/historytext.h"
 #include "list/searchlistmodel.h"
 #include "platform/desktopservices.h"
@@ -66,6 +67,11 @@ void DesktopPresence::refresh()
     if (const QString stopped = m_window.stoppedLine(); !stopped.isEmpty())
         tip += u'\n' + stopped;
     m_tray->setToolTip(tip);
+    // A dot on the icon while any search has something new, as a mail program shows unread mail.
+    if (!m_shown || *m_shown != (fresh > 0)) {
+        m_shown = fresh > 0;
+        m_tray->setIcon(artwork::trayIcon(*m_shown));
+    }
 }
 
 void DesktopPresence::showAtStart(bool minimized)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class DesktopServices;
 class QAction;
@@ -50,4 +51,6 @@ private:
     QMenu* m_menu = nullptr;
     QAction* m_startAtLogin = nullptr;
     std::unique_ptr<TrayIcon> m_tray;
+    // Whether the icon shows the dot for new items; unset until the icon is first set.
+    std::optional<bool> m_shown;
 };

@@ -9,39 +9,17 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// The signals whose handler PoliteEnd installed, each with its disposition before.
-struct sigaction g_before[std::size(kSignals)];
-bool g_installed[std::size(kSignals)] = {};
-
-// The handler's end [0] and the event loop's end [1] of a socket pair: a signal can interrupt
-// anything, so its handler only writes a byte, and the window's events do the rest.
-int g_signalSockets[2] = {-1, -1};
-
 extern "C" void onFileSizeSignal(int)
 {}
-
-extern "C" void onEndSignal(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    // A full socket already holds a byte that ends the program.
-    [[maybe_unused]] const ssize_t n = ::write(g_signalSockets[0], &byte, 1);
-    errno = saved;
-}
 
 void tell(const QString& text)
 {
@@ -128,52 +106,12 @@ int Main(DesktopServices& services, HttpClient& client, const std::function<void
     return QCoreApplication::exec();
 }
 
-PoliteEnd::PoliteEnd(frmMain& window) : m_window(window)
-{
-    Q_ASSERT(g_signalSockets[0] < 0);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSockets) ==
-        0) {
-        m_notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            char bytes[16];
-            while (::read(g_signalSockets[1], bytes, sizeof bytes) > 0) {
-            }
-            end();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onEndSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < std::size(kSignals); ++i) {
-            // Ignored since the start (nohup): whoever started the program wants it to go on.
-            g_installed[i] = ::sigaction(kSignals[i], nullptr, &g_before[i]) == 0 &&
-                             g_before[i].sa_handler != SIG_IGN &&
-                             ::sigaction(kSignals[i], &action, nullptr) == 0;
-        }
-    }
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { end(); });
-    }
-}
-
-PoliteEnd::~PoliteEnd()
-{
-    if (g_signalSockets[0] < 0)
-        return;
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-        if (g_installed[i])
-            ::sigaction(kSignals[i], &g_before[i], nullptr);
-        g_installed[i] = false;
-    }
-    delete m_notifier;
-    ::close(g_signalSockets[0]);
-    ::close(g_signalSockets[1]);
-    g_signalSockets[0] = g_signalSockets[1] = -1;
-}
-
-void PoliteEnd::end()
+PoliteEnd::PoliteEnd(frmMain& window)
 {
     // The program ends with its last window, as after Exit.
-    m_window.endUnattended();
+    connect(&m_signals, &EndSignals::received, this, [&window] { window.endUnattended(); });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [&window](QSessionManager&) { window.endUnattended(); });
+    }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/endsignals.h"
+
 #include <QObject>
 #include <functional>
 
 class DesktopServices;
 class HttpClient;
-class QSocketNotifier;
 class frmMain;
 
 // Start-up of the window, under a QApplication: decides once where the list lives (ListPlace),
@@ -45,20 +46,17 @@ private:
     int m_currentFolder = -1;
 };
 
-// While it lives, SIGTERM, SIGINT and SIGHUP and the end of the desktop session end the program
-// through the window's own closing path (frmMain::endUnattended): the list is written and a run
-// under way ends, and the program with its window. One at a time. A signal that was ignored when
-// the program started (nohup, a background job of a shell) stays ignored.
+// While it lives, SIGTERM, SIGINT and SIGHUP (EndSignals, as for --run-all) and the end of the
+// desktop session end the program through the window's own closing path
+// (frmMain::endUnattended): the list is written and a run under way ends, and the program with
+// its window. A signal that was ignored when the program started (nohup, a background job of a
+// shell) stays ignored.
 class PoliteEnd : public QObject {
     Q_OBJECT
 
 public:
     explicit PoliteEnd(frmMain& window);
-    ~PoliteEnd() override;
 
 private:
-    void end();
-
-    frmMain& m_window;
-    QSocketNotifier* m_notifier = nullptr;
+    EndSignals m_signals;
 };

@@ -27,4 +27,11 @@ QIcon windowIcon()
     return pictureAt(QStringLiteral(":/artwork/window/binoculars"), {16, 32, 64});
 }
 
+QIcon trayIcon(bool fresh)
+{
+    return pictureAt(fresh ? QStringLiteral(":/artwork/tray/tray-new")
+                           : QStringLiteral(":/artwork/tray/tray"),
+                     {16, 22, 24, 32, 48});
+}
+
 } // namespace artwork

@@ -13,4 +13,8 @@ QList<QIcon> rowImages();
 // The binoculars for the window captions: 16 and 32 pixels, and 32 and 64 at twice the scale.
 QIcon windowIcon();
 
+// The tray's icon, plain or with the dot that says some search has items new since the user
+// looked: 16, 22, 24, 32 and 48 pixels, the sizes that trays ask for.
+QIcon trayIcon(bool fresh);
+
 } // namespace artwork

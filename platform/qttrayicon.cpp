@@ -4,7 +4,7 @@
 
 QtTrayIcon::QtTrayIcon(QObject* parent) : TrayIcon(parent)
 {
-    m_icon.setIcon(artwork::windowIcon());
+    m_icon.setIcon(artwork::trayIcon(false));
     connect(&m_icon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
@@ -20,6 +20,11 @@ void QtTrayIcon::setMenu(QMenu* menu)
 void QtTrayIcon::setToolTip(const QString& text)
 {
     m_icon.setToolTip(text);
+}
+
+void QtTrayIcon::setIcon(const QIcon& icon)
+{
+    m_icon.setIcon(icon);
 }
 
 void QtTrayIcon::setVisible(bool visible)

@@ -4,7 +4,8 @@
 
 #include <QSystemTrayIcon>
 
-// The tray icon on QSystemTrayIcon, with the program's icon.
+// The tray icon on QSystemTrayIcon, the plain tray picture until told otherwise. The
+// QSystemTrayIcon is its child.
 class QtTrayIcon : public TrayIcon {
     Q_OBJECT
 
@@ -13,8 +14,9 @@ public:
 
     void setMenu(QMenu* menu) override;
     void setToolTip(const QString& text) override;
+    void setIcon(const QIcon& icon) override;
     void setVisible(bool visible) override;
 
 private:
-    QSystemTrayIcon m_icon;
+    QSystemTrayIcon m_icon{this};
 };

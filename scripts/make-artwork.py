@@ -67,6 +67,22 @@ class RoundRect:
             num(self.x0), num(self.y0), num(self.x1 - self.x0), num(self.y1 - self.y0), corners)
 
 
+class Disc:
+    """A filled circle; also written as SVG."""
+
+    def __init__(self, cx, cy, r):
+        self.cx, self.cy, self.r = cx, cy, r
+
+    def __call__(self, x, y):
+        return (x - self.cx) ** 2 + (y - self.cy) ** 2 <= self.r * self.r
+
+    def grown(self, w):
+        return Disc(self.cx, self.cy, self.r + w)
+
+    def svg(self):
+        return '<circle cx="%s" cy="%s" r="%s"/>' % (num(self.cx), num(self.cy), num(self.r))
+
+
 class Union:
     def __init__(self, *parts):
         self.parts = parts
@@ -271,6 +287,19 @@ def desktop_binoculars():
     return [(OUTLINE_COLOUR, black.grown(OUTLINE))] + binoculars()
 
 
+# The tray's icon: the desktop's binoculars, and while any search has items new since the user
+# looked, a dot at the top right corner, parted from the binoculars by the same light outline.
+NEW_DOT = Disc(25.5, 6.5, 5.5)
+NEW_DOT_COLOUR = 0xE8401C
+
+
+def tray_binoculars(fresh):
+    layers = desktop_binoculars()
+    if fresh:
+        layers += [(OUTLINE_COLOUR, NEW_DOT.grown(OUTLINE)), (NEW_DOT_COLOUR, NEW_DOT)]
+    return layers
+
+
 def svg(layers):
     """The layers as an SVG picture of 32 x 32 units, later layers on top."""
     body = "".join('  <g fill="#%06X">%s</g>\n' % (c, shape.svg()) for c, shape in layers)
@@ -376,6 +405,10 @@ ROWS = {"rows/plain": plain, "rows/matches": matches, "rows/alert": alert}
 # The desktop's application icon, at every size of its icon theme and as the scalable picture.
 DESKTOP_SIZES = (16, 32, 48, 64, 128, 256)
 
+# The tray's icon at the sizes that trays ask for, and as the scalable picture.
+TRAY_SIZES = (16, 22, 24, 32, 48)
+TRAY_NAMES = {False: "tray/tray", True: "tray/tray-new"}
+
 
 def write(out, name, data):
     path = os.path.join(out, name)
@@ -399,6 +432,12 @@ def main():
         sub = max(4, 128 // size)
         write(out, "icons/binoculars-%d.png" % size,
               png_rgba(render_smooth(desktop_binoculars(), size, sub)))
+    for fresh, name in TRAY_NAMES.items():
+        write(out, name + ".svg", svg(tray_binoculars(fresh)).encode())
+        for size in TRAY_SIZES:
+            # Sizes off the design's grid (22, 24) need finer samples to keep its edges.
+            write(out, "%s-%d.png" % (name, size),
+                  png_rgba(render_smooth(tray_binoculars(fresh), size, max(8, 128 // size))))
     write_wav(os.path.join(out, "SOUND.WAV"), chime())
 
 

@@ -11,19 +11,23 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
 // A main window over the searches a and b on a desktop with a tray, automatic runs every 15
-// minutes.
+// minutes; with realTray, the icon in the tray is the program's own.
 struct TrayWindow : Fixture {
-    explicit TrayWindow(bool withTray = true) : Fixture(searchListOf({"a", "b"}), true)
+    explicit TrayWindow(bool withTray = true, bool realTray = false)
+        : Fixture(searchListOf({"a", "b"}), true)
     {
         services.hasTray = withTray;
+        services.realTray = realTray;
         services.settings.insert("Tavrin/Misc/Timer", "15");
         client.pages["http://h/a"] = pages::count("12");
         client.pages["http://h/b"] = pages::count("3");
@@ -44,6 +48,23 @@ struct TrayWindow : Fixture {
         window->ExecuteSelected();
     }
 };
+
+// Whether the icon is the tray's picture with the dot for new items, or the plain one, at each size
+// a tray asks for; "other" when it is neither.
+QString iconShown(const QIcon& icon)
+{
+    const auto is = [&icon](const char* name) {
+        for (int size : {16, 22, 24, 32, 48}) {
+            const QImage file(QStringLiteral(":/artwork/tray/%1-%2.png").arg(name).arg(size));
+            const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
+            if (file.isNull() || shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) !=
+                                     file.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                return false;
+        }
+        return true;
+    };
+    return is("tray-new") ? QStringLiteral("dot") : is("tray") ? QStringLiteral("plain") : "other";
+}
 
 // The autostart entry's validity by the desktop's own checker, where installed.
 QString validate(const QString& path)
@@ -72,6 +93,8 @@ private slots:
     void withoutATrayNothingChanges();
     void menuAndToolTip();
     void toolTipFollowsTheRuns();
+    void iconShowsWhetherAnythingIsNew_data();
+    void iconShowsWhetherAnythingIsNew();
     void menuActions_data();
     void menuActions();
     void clickShowsOrHides();
@@ -154,6 +177,68 @@ void TestTray::toolTipFollowsTheRuns()
     w.services.answers << "0";
     w.window->AutoCommand();
     QCOMPARE(w.tray().toolTip, "Tavrin: no searches with new items");
+}
+
+void TestTray::iconShowsWhetherAnythingIsNew_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("icon");
+    // Each step: "run <row> <count>", "look <row>" (Mark as seen), "look all" (the tray's Mark
+    // all as seen), "open <row>" (its page in the browser), "delete <row>".
+    QTest::newRow("nothing run yet") << QStringList{} << "plain";
+    QTest::newRow("the same counts again") << QStringList{"run 0 12", "run 1 3"} << "plain";
+    QTest::newRow("fewer items") << QStringList{"run 0 10"} << "plain";
+    QTest::newRow("more items") << QStringList{"run 0 15"} << "dot";
+    QTest::newRow("more items in both, one looked at")
+        << QStringList{"run 0 15", "run 1 4", "look 0"} << "dot";
+    QTest::newRow("more items in both, both looked at")
+        << QStringList{"run 0 15", "run 1 4", "look 0", "look 1"} << "plain";
+    QTest::newRow("Mark all as seen") << QStringList{"run 0 15", "run 1 4", "look all"} << "plain";
+    QTest::newRow("its page opened") << QStringList{"run 1 4", "open 1"} << "plain";
+    QTest::newRow("the new search deleted") << QStringList{"run 1 4", "delete 1"} << "plain";
+    QTest::newRow("new again after a look")
+        << QStringList{"run 0 15", "look all", "run 0 16"} << "dot";
+}
+
+// The real tray icon of the desktop shows the dot while any search has items new since the user
+// looked, and the plain picture again once all are seen.
+void TestTray::iconShowsWhetherAnythingIsNew()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, icon);
+    TrayWindow w(true, true);
+    QVERIFY(w.services.qtTray);
+    auto* shown = w.services.qtTray->findChild<QSystemTrayIcon*>();
+    QVERIFY(shown);
+    QCOMPARE(iconShown(shown->icon()), "plain");
+    // The counts the user has seen: opened once, as a first run does.
+    w.run(0, "12");
+    w.run(1, "3");
+    QCOMPARE(iconShown(shown->icon()), "plain");
+    for (const QString& step : std::as_const(steps)) {
+        const QStringList words = step.split(u' ');
+        if (words[0] == "run") {
+            w.run(words[1].toInt(), words[2].toUtf8());
+        } else if (words == QStringList{"look", "all"}) {
+            // From the menu that the real icon opens.
+            QVERIFY(shown->contextMenu());
+            const QList<QAction*> items = shown->contextMenu()->actions();
+            const auto item = std::find_if(items.begin(), items.end(), [](QAction* action) {
+                return action->text() == "Mark all as seen";
+            });
+            QVERIFY(item != items.end());
+            (*item)->trigger();
+        } else {
+            w.select(words[1].toInt());
+            if (words[0] == "look")
+                w.window->MarkSeen();
+            else if (words[0] == "open")
+                w.window->OpenSearchPage();
+            else
+                w.window->DeleteSelected();
+        }
+    }
+    QCOMPARE(iconShown(shown->icon()), icon);
 }
 
 void TestTray::menuActions_data()

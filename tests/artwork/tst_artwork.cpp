@@ -19,6 +19,7 @@ namespace {
 
 const QString kDesktopIcons = QStringLiteral(TAVRIN_DESKTOP_ICONS);
 const int kDesktopSizes[] = {16, 32, 48, 64, 128, 256};
+const QString kTrayIcons = QStringLiteral(TAVRIN_TRAY_ICONS);
 
 QImage argb(const QImage& image)
 {
@@ -67,6 +68,8 @@ private slots:
     void desktopIconIsTheScalableOne();
     void desktopIconReadsOnAnyPanel_data();
     void desktopIconReadsOnAnyPanel();
+    void trayDotIsInTheCorner_data();
+    void trayDotIsInTheCorner();
     void alertSoundIsShortPcm();
 };
 
@@ -180,17 +183,25 @@ void TestArtwork::iconsPickTheirScale()
 
 void TestArtwork::desktopIconIsTheScalableOne_data()
 {
+    QTest::addColumn<QString>("base");
     QTest::addColumn<int>("size");
     for (int size : kDesktopSizes)
-        QTest::addRow("%d", size) << size;
+        QTest::addRow("desktop %d", size) << kDesktopIcons + QStringLiteral("/binoculars") << size;
+    // The tray's, plain and with the dot for new items, at the sizes that trays ask for.
+    for (const char* variant : {"tray", "tray-new"}) {
+        for (int size : {16, 22, 24, 32, 48})
+            QTest::addRow("%s %d", variant, size)
+                << kTrayIcons + QStringLiteral("/%1").arg(QLatin1String(variant)) << size;
+    }
 }
 
 // The desktop's PNG at each size is the scalable icon drawn at that size: the two renderers
 // differ only in how they smooth the edges.
 void TestArtwork::desktopIconIsTheScalableOne()
 {
+    QFETCH(QString, base);
     QFETCH(int, size);
-    QSvgRenderer svg(kDesktopIcons + QStringLiteral("/binoculars.svg"));
+    QSvgRenderer svg(base + QStringLiteral(".svg"));
     QVERIFY(svg.isValid());
     QCOMPARE(svg.viewBoxF(), QRectF(0, 0, 32, 32));
     QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -199,7 +210,7 @@ void TestArtwork::desktopIconIsTheScalableOne()
     svg.render(&painter);
     painter.end();
 
-    const QImage png = argb(QImage(kDesktopIcons + QStringLiteral("/binoculars-%1.png").arg(size)));
+    const QImage png = argb(QImage(base + QStringLiteral("-%1.png").arg(size)));
     QCOMPARE(png.size(), drawn.size());
     // Edges may differ a little, a pixel here and there more; shapes may not.
     qint64 total = 0;
@@ -221,7 +232,9 @@ void TestArtwork::desktopIconIsTheScalableOne()
 
 void TestArtwork::desktopIconReadsOnAnyPanel_data()
 {
-    desktopIconIsTheScalableOne_data();
+    QTest::addColumn<int>("size");
+    for (int size : kDesktopSizes)
+        QTest::addRow("%d", size) << size;
 }
 
 // Black binoculars in a light outline: on a dark panel the outline stands out around them, on a
@@ -244,6 +257,42 @@ void TestArtwork::desktopIconReadsOnAnyPanel()
     const double darkOnLight = share(QColor(0xF0, 0xF0, 0xF0), [](int grey) { return grey < 40; });
     QVERIFY2(lightOnDark > 0.15, qPrintable(QString::number(lightOnDark)));
     QVERIFY2(darkOnLight > 0.25, qPrintable(QString::number(darkOnLight)));
+}
+
+void TestArtwork::trayDotIsInTheCorner_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 22, 24, 32, 48})
+        QTest::addRow("%d", size) << size;
+}
+
+// The icon for new items is the plain one with a dot at the top right: the binoculars stay as
+// they are, so the two read as one program's.
+void TestArtwork::trayDotIsInTheCorner()
+{
+    QFETCH(int, size);
+    const QSize box(size, size);
+    for (bool fresh : {false, true})
+        QVERIFY(artwork::trayIcon(fresh).availableSizes().contains(box));
+    const QImage plain = argb(artwork::trayIcon(false).pixmap(box, 1.0).toImage());
+    const QImage dotted = argb(artwork::trayIcon(true).pixmap(box, 1.0).toImage());
+    QCOMPARE(plain.size(), box);
+    QCOMPARE(dotted.size(), box);
+    int changed = 0, red = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb p = plain.pixel(x, y), q = dotted.pixel(x, y);
+            if (p == q)
+                continue;
+            ++changed;
+            QVERIFY2(x >= size / 2 && y < size / 2,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            red += qAlpha(q) == 255 && qRed(q) > 200 && qGreen(q) < 100 && qBlue(q) < 100;
+        }
+    }
+    // The dot covers a good part of its corner, in a colour that stands out of the black.
+    QVERIFY2(red >= size * size / 16, qPrintable(QString::number(red)));
+    QVERIFY(changed >= red);
 }
 
 void TestArtwork::alertSoundIsShortPcm()

@@ -122,6 +122,15 @@ void TestInstall::installedLayout_data()
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + kId + ".svg";
+    for (const QString& variant : {QStringLiteral("tray"), QStringLiteral("tray-new")}) {
+        for (int size : {16, 22, 24, 32, 48})
+            QTest::newRow(qPrintable(QStringLiteral("%1 icon %2").arg(variant).arg(size)))
+                << QStringLiteral("share/icons/hicolor/%1x%1/status/%2-%3.png")
+                       .arg(size)
+                       .arg(kId, variant);
+        QTest::newRow(qPrintable(variant + " scalable icon"))
+            << "share/icons/hicolor/scalable/status/" + kId + "-" + variant + ".svg";
+    }
 }
 
 void TestInstall::installedLayout()

@@ -1,5 +1,7 @@
 #include "tests/support/fakedesktopservices.h"
 
+#include "platform/qttrayicon.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -107,6 +109,11 @@ std::unique_ptr<TrayIcon> FakeDesktopServices::MakeTrayIcon()
 {
     if (!hasTray)
         return nullptr;
+    if (realTray) {
+        auto icon = std::make_unique<QtTrayIcon>();
+        qtTray = icon.get();
+        return icon;
+    }
     auto icon = std::make_unique<FakeTrayIcon>();
     tray = icon.get();
     return icon;

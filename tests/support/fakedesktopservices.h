@@ -72,6 +72,9 @@ public:
     // Whether the desktop has a tray (none unless a test says so), and the icon made last.
     bool hasTray = false;
     QPointer<FakeTrayIcon> tray;
+    // With realTray the desktop's tray gets the program's own icon, which is made last here.
+    bool realTray = false;
+    QPointer<TrayIcon> qtTray;
     // Every call in order, by name ("PumpEvents", "PlaySound SOUND.WAV", ...).
     QStringList log;
 

@@ -2,6 +2,7 @@
 
 #include "platform/trayicon.h"
 
+#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -15,6 +16,7 @@ public:
 
     void setMenu(QMenu* menu) override { this->menu = menu; }
     void setToolTip(const QString& text) override { toolTip = text; }
+    void setIcon(const QIcon& shown) override { icon = shown; }
     void setVisible(bool on) override { visible = on; }
 
     void click() { emit clicked(); }
@@ -25,5 +27,6 @@ public:
 
     QPointer<QMenu> menu;
     QString toolTip;
+    QIcon icon;
     bool visible = false;
 };
