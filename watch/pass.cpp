@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-Pass::Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses)
-    : m_model(model), m_ahead(client, pauses)
+Pass::Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses, const QString& userAgent)
+    : m_model(model), m_ahead(client, pauses, userAgent)
 {
     QList<FetchAhead::Search> searches;
     for (int i = 0; i < m_model.rowCount(); ++i) {

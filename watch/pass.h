@@ -15,7 +15,9 @@ class SearchListModel;
 // turn takes what its own fetch gave.
 class Pass {
 public:
-    Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses);
+    // userAgent: the user's own for today's form; empty for the program's.
+    Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses,
+         const QString& userAgent = {});
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 

@@ -36,7 +36,8 @@ Watcher::~Watcher() = default;
 
 FetchOutcome Watcher::fetch(const QString& address)
 {
-    return fetchPolitely(address.toLocal8Bit(), m_client, m_pauses, m_services);
+    return fetchPolitely(address.toLocal8Bit(), m_client, m_pauses, m_services,
+                         settings::read(m_services, settings::UserAgent));
 }
 
 std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
@@ -52,6 +53,9 @@ std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
     const QString prepared = PrepareAddress(stored);
     run.fetched =
         run.atTurn ? m_pass->take(row, prepared.toLocal8Bit(), m_services) : fetch(prepared);
+    // A run by itself is a pass of its own: what the client learnt is written down now.
+    if (!run.atTurn)
+        m_client.flush();
     // A row deleted during its fetch takes no outcome; nor does any once closed.
     if (!row.isValid() || m_closed)
         return std::nullopt;
@@ -78,7 +82,7 @@ void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>
     if (m_pass)
         return;
     HistoryStore::Batch historyBatch(m_history);
-    Pass pass(m_model, m_client, m_pauses);
+    Pass pass(m_model, m_client, m_pauses, settings::read(m_services, settings::UserAgent));
     m_pass = &pass;
     // Only a turn asks, and a run started before the pass can't end within it.
     m_shownStarts.clear();
@@ -96,6 +100,7 @@ void Watcher::runAll(const std::function<void(const QPersistentModelIndex& row)>
     m_pass = nullptr;
     m_stopping = false;
     m_shownStarts.clear();
+    m_client.flush();
 }
 
 void Watcher::stop()
