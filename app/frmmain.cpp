@@ -5,6 +5,7 @@
 #include "app/listmenu.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/pastecommand.h"
 #include "app/settingswindow.h"
 #include "app/windowaccessible.h"
 #include "artwork/artwork.h"
@@ -26,9 +27,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -219,6 +222,7 @@ void frmMain::buildControls()
         {Command::Exit, [this] { Exit(); }},
         {Command::Help, [this] { openHelpPage(); }},
         {Command::Settings, [this] { ShowSettings(); }},
+        {Command::Paste, [this] { PasteSearch(); }},
     };
     for (const auto& [command, run] : windowKeys) {
         auto* action = new QAction(this);
@@ -458,6 +462,11 @@ void frmMain::AddSearch()
     m_model->append(
         {SearchName, QStringLiteral("New"), QStringLiteral("New"), SearchURL, RowIcon::Plain});
     saveAll();
+}
+
+void frmMain::PasteSearch()
+{
+    pasteSearch(*this, m_services, QGuiApplication::clipboard()->text());
 }
 
 void frmMain::EditSearch()
@@ -740,6 +749,7 @@ SettingsValues frmMain::currentSettings()
     values.notify = settings::read(m_services, settings::Notify);
     values.closeToTray = settings::read(m_services, settings::CloseToTray);
     values.startAtLogin = autostart::isOn();
+    values.addressForm = settings::read(m_services, settings::AddressForm);
     return values;
 }
 
@@ -756,6 +766,8 @@ void frmMain::applySettings(const SettingsValues& before, const SettingsValues& 
         settings::write(m_services, settings::CloseToTray, after.closeToTray);
     if (after.startAtLogin != before.startAtLogin)
         setStartAtLogin(after.startAtLogin);
+    if (after.addressForm != before.addressForm)
+        settings::write(m_services, settings::AddressForm, after.addressForm);
 }
 
 void frmMain::ShowSettings()

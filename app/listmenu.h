@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QTreeView;
+class QWidget;
 class frmMain;
 
 // The main window's commands that have keys of their own, none changing a caption.
@@ -20,7 +21,8 @@ enum class Command {
     History,
     MarkSeen,
     MarkAllSeen,
-    Settings
+    Settings,
+    Paste
 };
 
 // The keys of a command; the list's menu shows the first beside its item.
@@ -28,7 +30,8 @@ QList<QKeySequence> keysOf(Command command);
 
 // The main window's list's context menu: the row commands and History, for the selected row,
 // through the window's very own slots. The mouse opens it over a row, which it selects first;
-// the Menu key and Shift+F10 open it below the selected row.
+// the Menu key and Shift+F10 open it below the selected row. An empty list's menu, anywhere on
+// it, offers Add, Paste and Settings.
 class ListMenu : public QObject {
 public:
     // Watches the list from now on.
@@ -42,4 +45,6 @@ private:
 
     frmMain& m_window;
     QTreeView* m_list;
+    // Kept from the start: while the window is destroyed, the list may no longer hand it out.
+    QWidget* m_viewport;
 };

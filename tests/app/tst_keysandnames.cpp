@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,8 @@ struct Window : Fixture {
         services.settings.insert("Tavrin/Misc/Timer", "15");
         for (const QByteArray name : {"a", "b"})
             client.pages["http://h/" + name] = pages::count("3");
+        // What Ctrl+V pastes.
+        QGuiApplication::clipboard()->setText("https://www.ebay.com/sch/i.html?_nkw=radio");
         open().show();
         QApplication::setActiveWindow(window.get());
         select(1);
@@ -120,6 +123,7 @@ const Key kWindowKeys[] = {
     {"Return", Qt::Key_Return, Qt::NoModifier},
     {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
     {"Ctrl+Comma", Qt::Key_Comma, Qt::ControlModifier},
+    {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
 };
 
 // Both windows: the main window and an editor over it, the promotional link at a text of the
@@ -245,6 +249,15 @@ std::vector<ControlRow> controlRows()
                     "(not available: the desktop has no tray)", none});
     rows.push_back({"SettingsWindow", "chkStartAtLogin", QAccessible::CheckBox,
                     "Start at login, in the tray", toggle});
+    const QString addressForm = "Addresses of new searches:";
+    rows.push_back(
+        {"SettingsWindow", "lblAddressForm", QAccessible::StaticText, addressForm, none});
+    rows.push_back({"SettingsWindow",
+                    "cboAddressForm",
+                    QAccessible::ComboBox,
+                    "today's site",
+                    list,
+                    {addressForm}});
     return rows;
 }
 
@@ -305,7 +318,7 @@ void TestKeysAndNames::windowKeys_data()
         {"F2", {"editor:b"}},         {"Delete", {"rows:a"}},
         {"F5", {"fetch:http://h/b"}}, {"Shift+F5", {"fetch:http://h/a", "fetch:http://h/b"}},
         {"Ctrl+Q", {"closed"}},       {"F1", {help}},
-        {"Ctrl+Comma", {"settings"}},
+        {"Ctrl+Comma", {"settings"}}, {"Ctrl+V", {"editor:radio"}},
     };
     for (const char* focus : {"bAdd", "ListView1"}) {
         for (const auto& row : rows) {
@@ -430,7 +443,7 @@ void TestKeysAndNames::listMenuShowsTheKeys()
     w.window->list()->setFocus();
     QTest::keyClick(w.window->list(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(items, (QStringList{"Execute=F5", "Open in Browser=Return", "Edit\u2026=F2",
-                                 "Delete=Del", "Mark as seen=", "Mark all as seen=",
+                                 "Delete=Del", "Paste=Ctrl+V", "Mark as seen=", "Mark all as seen=",
                                  "History\u2026=", "Settings\u2026=Ctrl+,"}));
     QCOMPARE(w.client.opened.size(), 0);
 }

@@ -391,7 +391,7 @@ void TestHistoryWindow::menuItemsDoWhatTheirButtonsDo()
     });
     rightClick(byMenu, byMenu.rowCentre(1));
 
-    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "",
+    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "Paste", "",
                                  "Mark as seen", "Mark all as seen", "", "History…", "Settings…"}));
     QCOMPARE(byMenu.results(), byButton.results());
     QCOMPARE(byMenu.selected(), byButton.selected());
