@@ -5,6 +5,7 @@
 #include "app/historyviews.h"
 #include "app/mgetrandomlabel.h"
 #include "app/mweblink.h"
+#include "app/pastecommand.h"
 #include "app/rowcommands.h"
 #include "app/rundisplay.h"
 #include "app/settingswindow.h"
@@ -21,9 +22,11 @@
 #include "watch/watcher.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScopeGuard>
@@ -269,6 +272,11 @@ void frmMain::AddSearch()
     saveAll();
 }
 
+void frmMain::PasteSearch()
+{
+    pasteSearch(*this, m_services, QGuiApplication::clipboard()->text());
+}
+
 void frmMain::EditSearch()
 {
     // The row taken here is the one changed, wherever the selection moves while the editor is
@@ -428,6 +436,7 @@ SettingsValues frmMain::currentSettings()
     values.notify = settings::read(m_services, settings::Notify);
     values.closeToTray = settings::read(m_services, settings::CloseToTray);
     values.startAtLogin = autostart::isOn();
+    values.addressForm = settings::read(m_services, settings::AddressForm);
     return values;
 }
 
@@ -444,6 +453,8 @@ void frmMain::applySettings(const SettingsValues& before, const SettingsValues& 
         settings::write(m_services, settings::CloseToTray, after.closeToTray);
     if (after.startAtLogin != before.startAtLogin)
         m_presence->setStartAtLogin(after.startAtLogin);
+    if (after.addressForm != before.addressForm)
+        settings::write(m_services, settings::AddressForm, after.addressForm);
 }
 
 void frmMain::ShowSettings()

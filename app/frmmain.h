@@ -107,6 +107,8 @@ signals:
 
 public slots:
     void AddSearch();
+    // A search address on the clipboard as a new search (app/pastecommand.h).
+    void PasteSearch();
     void EditSearch();
     void OpenSearchPage();
     void ExecuteAll();

@@ -137,6 +137,7 @@ void frmMain::buildControls()
         {Command::Pause, [this] { m_rowCommands->togglePaused(); }},
         {Command::Stop, [this] { StopAll(); }},
         {Command::Undo, [this] { UndoDelete(); }},
+        {Command::Paste, [this] { PasteSearch(); }},
     };
     for (const auto& [command, run] : windowKeys) {
         auto* action = new QAction(this);

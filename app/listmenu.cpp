@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include <span>
+
 QList<QKeySequence> keysOf(Command command)
 {
     switch (command) {
@@ -28,6 +30,8 @@ QList<QKeySequence> keysOf(Command command)
         return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
     case Command::Settings:
         return {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    case Command::Paste:
+        return {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)};
     case Command::MarkSeen:
         return {QKeySequence(Qt::CTRL | Qt::Key_M)};
     case Command::MarkAllSeen:
@@ -52,20 +56,32 @@ ListMenu::ListMenu(frmMain& window, QTreeView* list)
     m_viewport->installEventFilter(this);
 }
 
+namespace {
+
+struct Item {
+    const char* name;
+    const char* text;
+    void (frmMain::*slot)();
+    Command command;
+    bool startsGroup = false;
+    // Whether it has anything to act on now; always, without.
+    bool (RowCommands::*enabled)() const = nullptr;
+    // Shown only while it has: Stop while a run goes on, Pause or Resume, whichever applies.
+    bool hiddenWhenOff = false;
+};
+using R = RowCommands;
+
+// An empty list has no row to act on: what can fill it, and the settings.
+constexpr Item kEmptyListItems[] = {
+    {"menuAdd", "Add\u2026", &frmMain::AddSearch, Command::Add},
+    {"menuPaste", "Paste", &frmMain::PasteSearch, Command::Paste},
+    {"menuSettings", "Settings\u2026", &frmMain::ShowSettings, Command::Settings, true},
+};
+
+} // namespace
+
 void ListMenu::show(const QPoint& globalPos)
 {
-    struct Item {
-        const char* name;
-        const char* text;
-        void (frmMain::*slot)();
-        Command command;
-        bool startsGroup = false;
-        // Whether it has anything to act on now; always, without.
-        bool (RowCommands::*enabled)() const = nullptr;
-        // Shown only while it has: Stop while a run goes on, Pause or Resume, whichever applies.
-        bool hiddenWhenOff = false;
-    };
-    using R = RowCommands;
     // The commands of the buttons and the double-click, through the very same slots.
     static constexpr Item kItems[] = {
         {"menuExecute", "Execute", &frmMain::ExecuteSelected, Command::Execute},
@@ -74,6 +90,7 @@ void ListMenu::show(const QPoint& globalPos)
         {"menuEdit", "Edit\u2026", &frmMain::EditSearch, Command::Edit},
         {"menuDelete", "Delete", &frmMain::DeleteSelected, Command::Delete},
         {"menuUndo", "Undo", &frmMain::UndoDelete, Command::Undo, false, &R::canUndo},
+        {"menuPaste", "Paste", &frmMain::PasteSearch, Command::Paste},
         {"menuPause", "Pause", &frmMain::PauseSelected, Command::Pause, true, &R::canPause, true},
         {"menuResume", "Resume", &frmMain::ResumeSelected, Command::Resume, false, &R::canResume,
          true},
@@ -86,7 +103,10 @@ void ListMenu::show(const QPoint& globalPos)
     };
     QMenu menu(&m_window);
     menu.setObjectName(QStringLiteral("ListMenu"));
-    for (const Item& item : kItems) {
+    const bool empty = m_list->model()->rowCount() == 0;
+    const auto items =
+        empty ? std::span<const Item>(kEmptyListItems) : std::span<const Item>(kItems);
+    for (const Item& item : items) {
         if (item.startsGroup)
             menu.addSeparator();
         QAction* action = menu.addAction(frmMain::tr(item.text));
@@ -115,11 +135,14 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
         if (request->reason() == QContextMenuEvent::Mouse) {
-            // The row under the pointer, selected first; none there, no menu.
+            // The row under the pointer, selected first; none there, no menu, unless the list has
+            // no row at all.
             const QModelIndex index =
-                m_list->indexAt(m_list->viewport()->mapFromGlobal(request->globalPos()));
+                m_list->indexAt(m_viewport->mapFromGlobal(request->globalPos()));
             if (index.isValid()) {
                 m_list->setCurrentIndex(index);
+                show(request->globalPos());
+            } else if (m_list->model()->rowCount() == 0) {
                 show(request->globalPos());
             }
             return true;
@@ -132,11 +155,15 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
     }
     if (!fromKeyboard)
         return false;
+    if (m_list->model()->rowCount() == 0) {
+        show(m_viewport->mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
     const QModelIndexList rows = m_list->selectionModel()->selectedRows();
     if (!rows.isEmpty()) {
         const QModelIndex index = m_list->model()->index(rows.first().row(), 0);
         m_list->scrollTo(index);
-        show(m_list->viewport()->mapToGlobal(m_list->visualRect(index).bottomLeft()));
+        show(m_viewport->mapToGlobal(m_list->visualRect(index).bottomLeft()));
     }
     return true;
 }

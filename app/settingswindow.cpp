@@ -39,8 +39,13 @@ const std::vector<ControlSpec>& controlTable()
          240, 1590, 5175, 255, 3},
         {"chkStartAtLogin", Kind::CheckBox, S{"Start at login, in the tray"}, 240, 1950, 5175, 255,
          4},
-        {"bCancel", Kind::Button, S{"Cancel"}, 3480, 2520, 825, 465, 6},
-        {"bOK", Kind::Button, S{"OK"}, 4590, 2520, 825, 465, 5},
+        {"lblAddressForm", Kind::Label, S{"Addresses of new searches:"}, 240, 2430, 2640, 240, -1,
+         WindowFont},
+        // The list's items in the order of AddressForm.
+        {"cboAddressForm", Kind::List, S{"today's site", "classic search service"}, 3000, 2385,
+         2415, 315, 5, Plain, S{"lblAddressForm"}},
+        {"bCancel", Kind::Button, S{"Cancel"}, 3480, 3000, 825, 465, 7},
+        {"bOK", Kind::Button, S{"OK"}, 4590, 3000, 825, 465, 6},
     };
     return controls;
 }
@@ -56,7 +61,7 @@ SettingsWindow::SettingsWindow(const SettingsValues& values, bool hasTray, QWidg
     windowaccessible::install();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Tavrin Settings"));
-    windowstyle::applyWindowLook(this, 5655, 3225);
+    windowstyle::applyWindowLook(this, 5655, 3705);
     buildControls(hasTray);
     showValues(values);
     txtInterval->setFocus();
@@ -76,6 +81,7 @@ void SettingsWindow::buildControls(bool hasTray)
     find(chkNotify, "chkNotify");
     find(chkCloseToTray, "chkCloseToTray");
     find(chkStartAtLogin, "chkStartAtLogin");
+    find(cboAddressForm, "cboAddressForm");
     find(bOK, "bOK");
     find(bCancel, "bCancel");
     readButtonDesign(this, QStringLiteral(":/design/SettingsWindow"));
@@ -83,6 +89,10 @@ void SettingsWindow::buildControls(bool hasTray)
     // Whole minutes only: the box can't hold what the interval can't be.
     txtInterval->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this));
+    cboAddressForm->setToolTip(
+        tr("The form of the address that Add gives a new search: today's site's search page "
+           "(https://www.ebay.com/sch/i.html?...) or the classic search service's "
+           "(.../search/search.dll?...). Edit and Paste keep the form an address has."));
     if (!hasTray)
         showWhyNoTray();
     // Enter that no control takes for itself is OK, Escape is Cancel; a focused button presses
@@ -121,6 +131,7 @@ void SettingsWindow::showValues(const SettingsValues& values)
     chkNotify->setChecked(values.notify);
     chkCloseToTray->setChecked(values.closeToTray);
     chkStartAtLogin->setChecked(values.startAtLogin);
+    cboAddressForm->setCurrentIndex(values.addressForm == AddressForm::Classic ? 1 : 0);
 }
 
 SettingsValues SettingsWindow::values() const
@@ -133,6 +144,7 @@ SettingsValues SettingsWindow::values() const
     v.notify = chkNotify->isChecked();
     v.closeToTray = chkCloseToTray->isChecked();
     v.startAtLogin = chkStartAtLogin->isChecked();
+    v.addressForm = cboAddressForm->currentIndex() == 1 ? AddressForm::Classic : AddressForm::Today;
     return v;
 }
 

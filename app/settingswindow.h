@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/alerts.h"
+#include "runs/addressform.h"
 
 #include <QWidget>
 
@@ -17,6 +18,8 @@ struct SettingsValues {
     bool notify = true;
     bool closeToTray = false;
     bool startAtLogin = false;
+    // The form of the addresses that Add builds.
+    AddressForm addressForm = AddressForm::Today;
 
     bool operator==(const SettingsValues&) const = default;
 };
@@ -54,6 +57,7 @@ private:
     QCheckBox* chkNotify = nullptr;
     QCheckBox* chkCloseToTray = nullptr;
     QCheckBox* chkStartAtLogin = nullptr;
+    QComboBox* cboAddressForm = nullptr;
     ButtonEx* bOK = nullptr;
     ButtonEx* bCancel = nullptr;
 };

@@ -359,8 +359,10 @@ BaselineCurlClient::BaselineCurlClient(milliseconds openTimeout, milliseconds st
       m_pageTimeLimit(pageTimeLimit)
 {}
 
-std::unique_ptr<HttpSession> BaselineCurlClient::open(const QByteArray& address)
+std::unique_ptr<HttpSession> BaselineCurlClient::open(const QByteArray& address,
+                                                      const RequestHeaders& headers)
 {
+    Q_UNUSED(headers);
     // At the first fetch, not at start-up: it sets up OpenSSL, which reads its configuration.
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

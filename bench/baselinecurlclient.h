@@ -22,7 +22,10 @@ public:
         qint64 pageSizeLimit = qint64(32) * 1024 * 1024,
         std::chrono::milliseconds pageTimeLimit = std::chrono::seconds(120));
 
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    using HttpClient::open;
+    // Asks as the classic request does, whatever the headers say.
+    std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                      const RequestHeaders& headers) override;
     QString openFailure() const override { return m_openFailure; }
 
     // Bytes of body the most recently closed session took from its connection.

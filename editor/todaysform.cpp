@@ -2,6 +2,7 @@
 
 #include "editor/addressbuilder.h"
 #include "editor/categorytable.h"
+#include "runs/marketsites.h"
 #include "runs/outcome.h"
 
 #include <QRegularExpression>
@@ -36,17 +37,6 @@ const TodaysFormTable& todaysForm()
                       {QStringLiteral("www.ebay.co.uk"), QStringLiteral("1")},
                       {QStringLiteral("www.ebay.com"), QStringLiteral("1")},
                       {QStringLiteral("www.ebay.de"), QStringLiteral("1")}},
-        .siteHosts = {QStringLiteral("www.ebay.com"),    QStringLiteral("www.ebay.co.uk"),
-                      QStringLiteral("www.ebay.de"),     QStringLiteral("www.ebay.fr"),
-                      QStringLiteral("www.ebay.it"),     QStringLiteral("www.ebay.es"),
-                      QStringLiteral("www.ebay.ca"),     QStringLiteral("www.ebay.com.au"),
-                      QStringLiteral("www.ebay.at"),     QStringLiteral("www.ebay.ch"),
-                      QStringLiteral("www.ebay.ie"),     QStringLiteral("www.ebay.nl"),
-                      QStringLiteral("www.ebay.be"),     QStringLiteral("befr.ebay.be"),
-                      QStringLiteral("benl.ebay.be"),    QStringLiteral("www.ebay.pl"),
-                      QStringLiteral("www.ebay.com.hk"), QStringLiteral("www.ebay.com.sg"),
-                      QStringLiteral("www.ebay.com.my"), QStringLiteral("www.ebay.ph"),
-                      QStringLiteral("www.ebay.in")},
     };
     return table;
 }
@@ -124,29 +114,19 @@ QString buildTodaysAddress(const SearchCriteria& c)
 
 std::optional<TodaysAddress> TodaysAddress::parse(const QString& address)
 {
-    static const QRegularExpression head(QStringLiteral("^(https?://)([^/?#]*)(/[^?#]*)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression path(
-        QStringLiteral("^/sch/(?:(?:[^/]+/)?([0-9]+)/)?i\\.html$"));
-
     TodaysAddress a;
     a.m_alert = address.endsWith(AlertMark);
     a.m_body = a.m_alert ? address.chopped(1) : address;
-    const QRegularExpressionMatch m = head.match(a.m_body);
-    if (!m.hasMatch())
+    const std::optional<TodaysHead> head = todaysHead(a.m_body);
+    if (!head)
         return std::nullopt;
-    a.m_scheme = m.captured(1);
-    a.m_authority = m.captured(2);
+    a.m_scheme = head->scheme;
+    a.m_authority = head->authority;
     a.m_host = a.m_authority.toLower();
-    a.m_path = m.captured(3);
-    if (!todaysForm().siteHosts.contains(a.m_host))
-        return std::nullopt;
-    const QRegularExpressionMatch p = path.match(a.m_path);
-    if (!p.hasMatch())
-        return std::nullopt;
-    a.m_pathCategory = p.captured(1);
+    a.m_path = head->path;
+    a.m_pathCategory = head->pathCategory;
 
-    QString rest = a.m_body.sliced(m.capturedEnd(0));
+    QString rest = a.m_body.sliced(head->end);
     if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
         a.m_fragment = rest.sliced(hash);
         rest.truncate(hash);

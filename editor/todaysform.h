@@ -37,8 +37,8 @@ struct TodaysFormTable {
         QString location;
     };
     QList<Country> countries;
-    // Every site host that an address of today's form may have (Edit and Paste take them all).
-    QStringList siteHosts;
+    // The site hosts that an address of today's form may have (Edit and Paste take them all) are
+    // runs/marketsites.h's, which fetches go by too.
 };
 const TodaysFormTable& todaysForm();
 

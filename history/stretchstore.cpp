@@ -226,11 +226,13 @@ std::optional<double> StretchStore::latestCount(const QString& address)
         return std::nullopt;
     QSqlQuery q(m_file.db());
     q.setForwardOnly(true);
-    // A count never has a reason; what has none may still be no count (a page without one).
+    // A count has no reason but "at least" itself (a page that gives its count as a lower bound);
+    // what has none may still be no count (a page without one).
     bool done = q.prepare(QStringLiteral("SELECT result FROM outcomes WHERE address = ? AND "
-                                         "reason = '' ORDER BY id DESC"));
+                                         "(reason = '' OR reason = ? || result) ORDER BY id DESC"));
     if (done) {
         q.addBindValue(address);
+        q.addBindValue(atLeastReason(QString()));
         done = q.exec();
     }
     while (done && q.next()) {

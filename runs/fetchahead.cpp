@@ -23,7 +23,8 @@ struct FetchAhead::Entry {
     bool inFlight() const { return fetch && !outcome; }
 };
 
-FetchAhead::FetchAhead(HttpClient& client, HostPauses& pauses) : m_client(client), m_pauses(pauses)
+FetchAhead::FetchAhead(HttpClient& client, HostPauses& pauses, QString userAgent)
+    : m_client(client), m_pauses(pauses), m_userAgent(std::move(userAgent))
 {
     m_client.setOnProgress([this] { onProgress(); });
 }
@@ -92,13 +93,14 @@ FetchOutcome FetchAhead::take(Id id, const QByteArray& address, DesktopServices&
     }
     if (entry == m_entries.end()) {
         fill();
-        return fetchPolitely(address, m_client, m_pauses, services);
+        return fetchPolitely(address, m_client, m_pauses, services, m_userAgent);
     }
 
     // Under way, or not started (the client fetches one address at a time, or the limits held it
     // back): finished now, with the waits and pumps of any fetch.
     if (!entry->fetch)
-        entry->fetch = std::make_unique<PageFetch>(m_client, address, false);
+        entry->fetch = std::make_unique<PageFetch>(m_client, address,
+                                                   requestHeadersFor(address, m_userAgent), false);
     entry->atTurn = true;
     const FetchOutcome fetched = entry->fetch->finish(services);
     const FetchOutcome outcome = m_pauses.note(address, fetched, entry->fetch->retryAfter());
@@ -164,7 +166,8 @@ void FetchAhead::fill()
         const int limit = m_opened.contains(entry.host) ? MaxPerHost : 1;
         if (perHost.value(entry.host) >= limit)
             continue;
-        entry.fetch = std::make_unique<PageFetch>(m_client, entry.address, true);
+        entry.fetch = std::make_unique<PageFetch>(
+            m_client, entry.address, requestHeadersFor(entry.address, m_userAgent), true);
         if (!entry.fetch->started()) {
             // A client that fetches one address at a time: each turn fetches then.
             entry.fetch.reset();
@@ -183,11 +186,11 @@ std::list<FetchAhead::Entry>::iterator FetchAhead::find(Id id)
 }
 
 FetchOutcome fetchPolitely(const QByteArray& address, HttpClient& client, HostPauses& pauses,
-                           DesktopServices& services)
+                           DesktopServices& services, const QString& userAgent)
 {
     if (const auto held = pauses.heldBack(address))
         return *held;
-    PageFetch fetch(client, address, false);
+    PageFetch fetch(client, address, requestHeadersFor(address, userAgent), false);
     const FetchOutcome fetched = fetch.finish(services);
     return pauses.note(address, fetched, fetch.retryAfter());
 }

@@ -36,7 +36,8 @@ public:
     static constexpr int MaxInFlight = 8;
     static constexpr int MaxPerHost = 4;
 
-    FetchAhead(HttpClient& client, HostPauses& pauses);
+    // userAgent: the user's own for today's form (requestHeadersFor); empty for the program's.
+    FetchAhead(HttpClient& client, HostPauses& pauses, QString userAgent = {});
     ~FetchAhead();
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
@@ -64,6 +65,7 @@ private:
 
     HttpClient& m_client;
     HostPauses& m_pauses;
+    QString m_userAgent;
     std::list<Entry> m_entries;
     // Hosts where a fetch has had its answer begin (or fail): the others may follow it.
     QSet<QString> m_opened;
@@ -72,6 +74,6 @@ private:
 };
 
 // One fetch outside a run of all searches, under the same pauses: held back while its host asked
-// to wait, noted when its answer asks to.
+// to wait, noted when its answer asks to. The request says what requestHeadersFor() gives.
 FetchOutcome fetchPolitely(const QByteArray& address, HttpClient& client, HostPauses& pauses,
-                           DesktopServices& services);
+                           DesktopServices& services, const QString& userAgent = {});

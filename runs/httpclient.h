@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runs/requestheaders.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -55,19 +57,32 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
 
-    // Sends one GET of the address (8-bit text, as given) and waits for the response to begin,
-    // handling no events meanwhile; nullptr when the address could not be opened.
-    virtual std::unique_ptr<HttpSession> open(const QByteArray& address) = 0;
+    // Sends one GET of the address (8-bit text, as given) with the headers and waits for the
+    // response to begin, handling no events meanwhile; nullptr when the address could not be
+    // opened.
+    virtual std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                              const RequestHeaders& headers) = 0;
+    // The same with the classic request's headers.
+    std::unique_ptr<HttpSession> open(const QByteArray& address)
+    {
+        return open(address, RequestHeaders());
+    }
     // Why the latest open came back with nothing, as a short text; asked right after that open.
     virtual QString openFailure() const { return {}; }
 
     // Sends one GET of the address and returns at once with its session, still opening. Its
     // transfer moves on whenever the client waits for any of its sessions, and in poll().
     // nullptr from a client that fetches one address at a time: open() is then the way.
-    virtual std::unique_ptr<HttpSession> start(const QByteArray& address)
+    virtual std::unique_ptr<HttpSession> start(const QByteArray& address,
+                                               const RequestHeaders& headers)
     {
         Q_UNUSED(address);
+        Q_UNUSED(headers);
         return nullptr;
+    }
+    std::unique_ptr<HttpSession> start(const QByteArray& address)
+    {
+        return start(address, RequestHeaders());
     }
     // Moves the started transfers on as far as they go without waiting.
     virtual void poll() {}

@@ -111,10 +111,11 @@ HttpClient* LazyHttpClient::client()
     return nullptr;
 }
 
-std::unique_ptr<HttpSession> LazyHttpClient::open(const QByteArray& address)
+std::unique_ptr<HttpSession> LazyHttpClient::open(const QByteArray& address,
+                                                  const RequestHeaders& headers)
 {
     HttpClient* real = client();
-    return real ? real->open(address) : nullptr;
+    return real ? real->open(address, headers) : nullptr;
 }
 
 QString LazyHttpClient::openFailure() const
@@ -122,10 +123,11 @@ QString LazyHttpClient::openFailure() const
     return m_client ? m_client->openFailure() : m_loadFailure;
 }
 
-std::unique_ptr<HttpSession> LazyHttpClient::start(const QByteArray& address)
+std::unique_ptr<HttpSession> LazyHttpClient::start(const QByteArray& address,
+                                                   const RequestHeaders& headers)
 {
     HttpClient* real = client();
-    return real ? real->start(address) : nullptr;
+    return real ? real->start(address, headers) : nullptr;
 }
 
 void LazyHttpClient::poll()
@@ -139,4 +141,11 @@ void LazyHttpClient::setOnProgress(std::function<void()> hook)
     m_onProgress = hook;
     if (m_client)
         m_client->setOnProgress(std::move(hook));
+}
+
+void LazyHttpClient::flush()
+{
+    // Before the first fetch there is nothing to write down.
+    if (m_client)
+        m_client->flush();
 }

@@ -22,11 +22,16 @@ public:
     // running program's folder when empty, and nowhere when that can't be named.
     static QStringList pluginFilesFor(const QString& programDir);
 
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    using HttpClient::open;
+    using HttpClient::start;
+    std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                      const RequestHeaders& headers) override;
     QString openFailure() const override;
-    std::unique_ptr<HttpSession> start(const QByteArray& address) override;
+    std::unique_ptr<HttpSession> start(const QByteArray& address,
+                                       const RequestHeaders& headers) override;
     void poll() override;
     void setOnProgress(std::function<void()> hook) override;
+    void flush() override;
 
     // Whether the plugin has been loaded (by the first fetch).
     bool loaded() const { return m_client != nullptr; }

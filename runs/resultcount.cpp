@@ -112,11 +112,11 @@ QString httpStatusText(int status)
     return text;
 }
 
-PageFetch::PageFetch(HttpClient& client, QByteArray address, bool startNow)
-    : m_client(client), m_address(std::move(address))
+PageFetch::PageFetch(HttpClient& client, QByteArray address, RequestHeaders headers, bool startNow)
+    : m_client(client), m_address(std::move(address)), m_headers(std::move(headers))
 {
     if (startNow)
-        m_session = m_client.start(m_address);
+        m_session = m_client.start(m_address, m_headers);
 }
 
 PageFetch::~PageFetch() = default;
@@ -168,7 +168,7 @@ FetchOutcome PageFetch::finish(DesktopServices& services)
         services.PumpEvents();
         services.SetWaitPointer(true);
         QString failure;
-        m_session = m_client.start(m_address);
+        m_session = m_client.start(m_address, m_headers);
         if (m_session) {
             m_session->setWhileWaiting(pump);
             if (m_session->waitOpen() != HttpSession::Progress::Open) {
@@ -177,7 +177,7 @@ FetchOutcome PageFetch::finish(DesktopServices& services)
             }
         } else {
             // A client that fetches one address at a time handles no events while it opens.
-            m_session = m_client.open(m_address);
+            m_session = m_client.open(m_address, m_headers);
             if (!m_session)
                 failure = m_client.openFailure();
         }
@@ -249,7 +249,8 @@ void PageFetch::conclude()
 QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services,
                        FetchOutcome* outcome)
 {
-    PageFetch fetch(client, address.toLocal8Bit(), false);
+    const QByteArray bytes = address.toLocal8Bit();
+    PageFetch fetch(client, bytes, requestHeadersFor(bytes), false);
     FetchOutcome fetched = fetch.finish(services);
     if (outcome)
         *outcome = fetched;

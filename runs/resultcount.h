@@ -2,6 +2,7 @@
 
 #include "runs/countscanner.h"
 #include "runs/fetchoutcome.h"
+#include "runs/requestheaders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,7 @@ QString httpStatusText(int status);
 // the address opens, between reads and while a read waits; everything it reads belongs to this call
 // alone, so a fetch started from within those events leaves its outcome alone.
 // When outcome is given, it receives the result text with the response's status and the reason.
+// The request says what requestHeadersFor() gives the address.
 QString GetResultCount(const QString& address, HttpClient& client, DesktopServices& services,
                        FetchOutcome* outcome = nullptr);
 
@@ -29,9 +31,9 @@ QString GetResultCount(const QString& address, HttpClient& client, DesktopServic
 // reads arrives) and is finished, waiting and pumping, when its turn comes.
 class PageFetch {
 public:
-    // Sends the request at once when the client can fetch without waiting (HttpClient::start);
-    // otherwise nothing is sent before finish().
-    PageFetch(HttpClient& client, QByteArray address, bool startNow);
+    // Sends the request (with the headers) at once when the client can fetch without waiting
+    // (HttpClient::start); otherwise nothing is sent before finish().
+    PageFetch(HttpClient& client, QByteArray address, RequestHeaders headers, bool startNow);
     ~PageFetch();
     PageFetch(const PageFetch&) = delete;
     PageFetch& operator=(const PageFetch&) = delete;
@@ -57,6 +59,7 @@ private:
 
     HttpClient& m_client;
     QByteArray m_address;
+    RequestHeaders m_headers;
     std::unique_ptr<HttpSession> m_session;
     // Fetches nest inside the events pumped here, so the buffer is kept off the stack.
     std::unique_ptr<char[]> m_buffer;

@@ -31,18 +31,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<HttpSession> ClosingClient::open(const QByteArray& address)
+std::unique_ptr<HttpSession> ClosingClient::open(const QByteArray& address,
+                                                 const RequestHeaders& headers)
 {
     if (m_closed)
         return nullptr;
-    return wrap(m_client.open(address));
+    return wrap(m_client.open(address, headers));
 }
 
-std::unique_ptr<HttpSession> ClosingClient::start(const QByteArray& address)
+std::unique_ptr<HttpSession> ClosingClient::start(const QByteArray& address,
+                                                  const RequestHeaders& headers)
 {
     if (m_closed)
         return nullptr;
-    return wrap(m_client.start(address));
+    return wrap(m_client.start(address, headers));
 }
 
 void ClosingClient::setOnProgress(std::function<void()> hook)

@@ -8,11 +8,16 @@ class ClosingClient : public HttpClient {
 public:
     ClosingClient(HttpClient& client, const bool& closed) : m_client(client), m_closed(closed) {}
 
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    using HttpClient::open;
+    using HttpClient::start;
+    std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                      const RequestHeaders& headers) override;
     QString openFailure() const override { return m_client.openFailure(); }
-    std::unique_ptr<HttpSession> start(const QByteArray& address) override;
+    std::unique_ptr<HttpSession> start(const QByteArray& address,
+                                       const RequestHeaders& headers) override;
     void poll() override { m_client.poll(); }
     void setOnProgress(std::function<void()> hook) override;
+    void flush() override { m_client.flush(); }
 
 private:
     std::unique_ptr<HttpSession> wrap(std::unique_ptr<HttpSession> session);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-Pass::Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses,
+Pass::Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses, const QString& userAgent,
            const std::function<bool(const SavedSearch&)>& leftOut)
-    : m_model(model), m_ahead(client, pauses)
+    : m_model(model), m_ahead(client, pauses, userAgent)
 {
     QList<FetchAhead::Search> searches;
     for (int i = 0; i < m_model.rowCount(); ++i) {

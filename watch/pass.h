@@ -17,7 +17,10 @@ struct SavedSearch;
 // drops its fetch; each row's turn takes what its own fetch gave.
 class Pass {
 public:
+    // userAgent: the user's own for today's form; empty for the program's. leftOut: rows the pass
+    // fetches nothing for.
     Pass(SearchListModel& model, HttpClient& client, HostPauses& pauses,
+         const QString& userAgent = {},
          const std::function<bool(const SavedSearch&)>& leftOut = {});
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;

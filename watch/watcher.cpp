@@ -38,7 +38,8 @@ Watcher::~Watcher() = default;
 
 FetchOutcome Watcher::fetch(const QString& address)
 {
-    return fetchPolitely(address.toLocal8Bit(), m_client, m_pauses, m_services);
+    return fetchPolitely(address.toLocal8Bit(), m_client, m_pauses, m_services,
+                         settings::read(m_services, settings::UserAgent));
 }
 
 std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
@@ -54,6 +55,9 @@ std::optional<RowRun> Watcher::runRow(const QPersistentModelIndex& row)
     const QString prepared = PrepareAddress(stored);
     run.fetched =
         run.atTurn ? m_pass->take(row, prepared.toLocal8Bit(), m_services) : fetch(prepared);
+    // A run by itself is a pass of its own: what the client learnt is written down now.
+    if (!run.atTurn)
+        m_client.flush();
     // A row deleted during its fetch takes no outcome; nor does any once closed.
     if (!row.isValid() || m_closed)
         return std::nullopt;
@@ -82,7 +86,7 @@ void Watcher::runAll(const Turn& turn, const Turn& passedOver)
     if (m_pass)
         return;
     HistoryStore::Batch historyBatch(m_history);
-    Pass pass(m_model, m_client, m_pauses,
+    Pass pass(m_model, m_client, m_pauses, settings::read(m_services, settings::UserAgent),
               [this](const SavedSearch& row) { return isPaused(row.address); });
     m_pass = &pass;
     // Only a turn asks, and a run started before the pass can't end within it.
@@ -106,6 +110,7 @@ void Watcher::runAll(const Turn& turn, const Turn& passedOver)
     m_pass = nullptr;
     m_stopping = false;
     m_shownStarts.clear();
+    m_client.flush();
 }
 
 void Watcher::stop()

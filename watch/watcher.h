@@ -44,7 +44,9 @@ struct RowRun {
 // user looked, and decides whether its alert is due; how an alert sounds or shows is the caller's.
 // A run pumps events while it waits, so anything may happen meanwhile: rows deleted or changed
 // (a deleted row takes no outcome; a changed one drops its fetch ahead), other runs started
-// within it, the owner closed. The main window and `tavrin --run-all` both run searches here.
+// within it, the owner closed. At the end of each pass (a row run by itself, every row in turn)
+// the client writes down what it keeps from one session to the next. The main window and
+// `tavrin --run-all` both run searches here.
 class Watcher : public QObject {
     Q_OBJECT
 

@@ -36,8 +36,6 @@ CurlEngine::CurlEngine(const HttpClientSettings& settings)
              {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_HSTS})
             curl_share_setopt(share, CURLSHOPT_SHARE, data);
     }
-    // Only what HTTP needs besides the user-agent: drop libcurl's own Accept header.
-    headers = curl_slist_append(nullptr, "Accept:");
     if (!settings.hstsFile.isEmpty())
         hsts = std::make_unique<HstsCache>(settings.hstsFile);
     // Trusted certificates as the curl command line takes them, for a proxy that inspects TLS.
@@ -59,8 +57,28 @@ CurlEngine::~CurlEngine()
         curl_multi_cleanup(multi);
     if (share)
         curl_share_cleanup(share);
-    if (headers)
-        curl_slist_free_all(headers);
+    for (const auto& [language, lines] : headerLists)
+        curl_slist_free_all(lines);
+}
+
+curl_slist* CurlEngine::headerLines(const QByteArray& acceptLanguage)
+{
+    const auto known = headerLists.find(acceptLanguage);
+    if (known != headerLists.end())
+        return known->second;
+    // Only what HTTP needs besides the user agent: drop libcurl's own Accept header.
+    curl_slist* lines = curl_slist_append(nullptr, "Accept:");
+    if (lines && !acceptLanguage.isEmpty()) {
+        curl_slist* more =
+            curl_slist_append(lines, QByteArray("Accept-Language: " + acceptLanguage).constData());
+        if (!more) {
+            curl_slist_free_all(lines);
+            lines = nullptr;
+        }
+    }
+    if (lines)
+        headerLists.emplace(acceptLanguage, lines);
+    return lines;
 }
 
 CURL* CurlEngine::takeHandle()
@@ -70,7 +88,7 @@ CURL* CurlEngine::takeHandle()
         idle.pop_back();
         return easy;
     }
-    if (!multi || !headers)
+    if (!multi)
         return nullptr;
     // At the first fetch: before it, nothing needs the file.
     if (hsts)
@@ -88,9 +106,8 @@ CURL* CurlEngine::takeHandle()
                     set(CURLOPT_PROTOCOLS_STR, "http,https") &&
                     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
                     set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, kMaxRedirects) &&
-                    set(CURLOPT_USERAGENT, "Netscape Navigator 2.0") &&
-                    set(CURLOPT_HTTPHEADER, headers) && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
-                    set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_BUFFERSIZE, long(ReadSize)) &&
+                    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(CURLOPT_NOSIGNAL, 1L) &&
+                    set(CURLOPT_BUFFERSIZE, long(ReadSize)) &&
                     set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS)) &&
                     set(CURLOPT_WRITEFUNCTION, &CurlSession::onBody) &&
                     set(CURLOPT_HEADERFUNCTION, &CurlSession::onHeader) &&

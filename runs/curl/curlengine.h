@@ -8,6 +8,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,7 +28,10 @@ struct CurlEngine {
     std::chrono::milliseconds pageTimeLimit;
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
-    curl_slist* headers = nullptr;
+    // The header lines of a request besides its user agent, by the language it reads (none for
+    // the empty text); kept for the engine's life, since a transfer read for its connection's
+    // sake may follow a redirect after its session has gone.
+    std::map<QByteArray, curl_slist*> headerLists;
     QByteArray caFile;
     std::vector<CURL*> idle;
     std::vector<CurlSession*> sessions;
@@ -48,6 +52,8 @@ struct CurlEngine {
     ~CurlEngine();
 
     CURL* takeHandle();
+    // The header lines for a request that reads the language; null when they can't be made.
+    curl_slist* headerLines(const QByteArray& acceptLanguage);
     void giveBack(CURL* easy);
     // Waits up to `wait` for any transfer to move, moves them all on, counts the time against the
     // pages that waited, and tells the progress hook.

@@ -21,16 +21,18 @@ CurlHttpClient::~CurlHttpClient()
     m_engine->onProgress = {};
 }
 
-std::unique_ptr<HttpSession> CurlHttpClient::start(const QByteArray& address)
+std::unique_ptr<HttpSession> CurlHttpClient::start(const QByteArray& address,
+                                                   const RequestHeaders& headers)
 {
     auto session = std::make_unique<CurlSession>(m_engine);
-    session->start(address);
+    session->start(address, headers);
     return session;
 }
 
-std::unique_ptr<HttpSession> CurlHttpClient::open(const QByteArray& address)
+std::unique_ptr<HttpSession> CurlHttpClient::open(const QByteArray& address,
+                                                  const RequestHeaders& headers)
 {
-    auto session = start(address);
+    auto session = start(address, headers);
     if (session->waitOpen() != HttpSession::Progress::Open) {
         m_openFailure = session->failure();
         return nullptr;

@@ -33,9 +33,13 @@ public:
                             std::chrono::milliseconds pageTimeLimit = std::chrono::seconds(120));
     ~CurlHttpClient() override;
 
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    using HttpClient::open;
+    using HttpClient::start;
+    std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                      const RequestHeaders& headers) override;
     QString openFailure() const override { return m_openFailure; }
-    std::unique_ptr<HttpSession> start(const QByteArray& address) override;
+    std::unique_ptr<HttpSession> start(const QByteArray& address,
+                                       const RequestHeaders& headers) override;
     void poll() override;
     void setOnProgress(std::function<void()> hook) override;
     void flush() override;

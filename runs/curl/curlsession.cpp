@@ -68,7 +68,7 @@ CurlSession::~CurlSession()
         m_engine->giveBack(m_easy);
 }
 
-bool CurlSession::start(const QByteArray& address)
+bool CurlSession::start(const QByteArray& address, const RequestHeaders& headers)
 {
     // A zero byte would cut the address short and fetch another one: refuse it.
     if (address.contains('\0'))
@@ -76,10 +76,15 @@ bool CurlSession::start(const QByteArray& address)
     m_easy = m_engine->takeHandle();
     if (!m_easy)
         return refuse(QString::fromLatin1(curl_easy_strerror(CURLE_FAILED_INIT)));
+    curl_slist* const headerLines = m_engine->headerLines(headers.acceptLanguage);
+    if (!headerLines)
+        return refuse(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     const QByteArray target = m_engine->moves.upgraded(address);
+    // The handle may have served another kind of request: every header is set afresh.
     const bool ok = set(CURLOPT_ERRORBUFFER, m_error) && set(CURLOPT_URL, target.constData()) &&
-                    set(CURLOPT_WRITEDATA, this) && set(CURLOPT_HEADERDATA, this) &&
-                    set(CURLOPT_PRIVATE, this) &&
+                    set(CURLOPT_USERAGENT, headers.userAgent.constData()) &&
+                    set(CURLOPT_HTTPHEADER, headerLines) && set(CURLOPT_WRITEDATA, this) &&
+                    set(CURLOPT_HEADERDATA, this) && set(CURLOPT_PRIVATE, this) &&
                     curl_multi_add_handle(m_engine->multi, m_easy) == CURLM_OK;
     if (!ok)
         return refuse(m_error[0] ? QString::fromLocal8Bit(m_error)

@@ -19,7 +19,7 @@ public:
     ~CurlSession() override;
 
     // Sends the request; false when it was refused before anything was sent.
-    bool start(const QByteArray& address);
+    bool start(const QByteArray& address, const RequestHeaders& headers);
 
     qsizetype read(char* buffer, qsizetype max) override;
     void setWhileWaiting(WhileWaiting hook) override { m_whileWaiting = std::move(hook); }

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,8 @@ struct Window : Fixture {
         services.settings.insert("Tavrin/Misc/Timer", "15");
         for (const QByteArray name : {"a", "b"})
             client.pages["http://h/" + name] = pages::count("3");
+        // What Ctrl+V pastes.
+        QGuiApplication::clipboard()->setText("https://www.ebay.com/sch/i.html?_nkw=radio");
         open().show();
         QApplication::setActiveWindow(window.get());
         select(1);
@@ -124,6 +127,7 @@ const Key kWindowKeys[] = {
     {"Ctrl+Shift+M", Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier},
     {"Ctrl+P", Qt::Key_P, Qt::ControlModifier},
     {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
+    {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
 };
 
 // Both windows: the main window and an editor over it, the promotional link at a text of the
@@ -249,6 +253,15 @@ std::vector<ControlRow> controlRows()
                     "(not available: the desktop has no tray)", none});
     rows.push_back({"SettingsWindow", "chkStartAtLogin", QAccessible::CheckBox,
                     "Start at login, in the tray", toggle});
+    const QString addressForm = "Addresses of new searches:";
+    rows.push_back(
+        {"SettingsWindow", "lblAddressForm", QAccessible::StaticText, addressForm, none});
+    rows.push_back({"SettingsWindow",
+                    "cboAddressForm",
+                    QAccessible::ComboBox,
+                    "today's site",
+                    list,
+                    {addressForm}});
     return rows;
 }
 
@@ -309,7 +322,7 @@ void TestKeysAndNames::windowKeys_data()
         {"F2", {"editor:b"}},         {"Delete", {"rows:a"}},
         {"F5", {"fetch:http://h/b"}}, {"Shift+F5", {"fetch:http://h/a", "fetch:http://h/b"}},
         {"Ctrl+Q", {"closed"}},       {"F1", {help}},
-        {"Ctrl+Comma", {"settings"}},
+        {"Ctrl+Comma", {"settings"}}, {"Ctrl+V", {"editor:radio"}},
     };
     for (const char* focus : {"bAdd", "ListView1"}) {
         for (const auto& row : rows) {
@@ -434,8 +447,8 @@ void TestKeysAndNames::listMenuShowsTheKeys()
     w.window->list()->setFocus();
     QTest::keyClick(w.window->list(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(items, (QStringList{"Execute=F5", "Open in Browser=Return", "Edit\u2026=F2",
-                                 "Delete=Del", "Undo=Ctrl+Z", "Pause=Ctrl+P", "Mark as seen=Ctrl+M",
-                                 "Mark all as seen=Ctrl+Shift+M",
+                                 "Delete=Del", "Undo=Ctrl+Z", "Paste=Ctrl+V", "Pause=Ctrl+P",
+                                 "Mark as seen=Ctrl+M", "Mark all as seen=Ctrl+Shift+M",
                                  "History\u2026=", "Settings\u2026=Ctrl+,"}));
     QCOMPARE(w.client.opened.size(), 0);
 }

@@ -2,6 +2,7 @@
 #include "app/autostart.h"
 #include "app/settingswindow.h"
 #include "controls/buttonex/buttonex.h"
+#include "editor/ebay.h"
 #include "tests/support/contrast.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -54,6 +56,8 @@ private slots:
     void eachChangeAndWhatItDoes_data();
     void eachChangeAndWhatItDoes();
     void alertOnNewTakesEffect();
+    void addressFormTakesEffect_data();
+    void addressFormTakesEffect();
     void withoutATrayClosingToItCantBeChosen();
     void disabledTextIsReadableAndSaysWhy();
     void oneWindowAtATime();
@@ -83,11 +87,13 @@ void TestSettingsWindow::showsTheSettings_data()
     QTest::addColumn<QString>("alertOn");
     QTest::addColumn<bool>("notify");
     QTest::addColumn<bool>("closeToTray");
+    QTest::addColumn<QString>("addressForm");
     QTest::newRow("nothing stored: the defaults") << QStringList{} << false << "0"
-                                                  << "items" << true << false;
-    QTest::newRow("every one set")
-        << QStringList{"Timer=15", "AlertOn=new", "Notify=0", "CloseToTray=1"} << true << "15"
-        << "new items" << false << true;
+                                                  << "items" << true << false << "today's site";
+    QTest::newRow("every one set") << QStringList{"Timer=15", "AlertOn=new", "Notify=0",
+                                                  "CloseToTray=1", "AddressForm=classic"}
+                                   << true << "15"
+                                   << "new items" << false << true << "classic search service";
 }
 
 void TestSettingsWindow::showsTheSettings()
@@ -98,6 +104,7 @@ void TestSettingsWindow::showsTheSettings()
     QFETCH(QString, alertOn);
     QFETCH(bool, notify);
     QFETCH(bool, closeToTray);
+    QFETCH(QString, addressForm);
     Settings s;
     for (const QString& setting : stored)
         s.services.settings.insert("Tavrin/Misc/" + setting.section('=', 0, 0),
@@ -112,6 +119,7 @@ void TestSettingsWindow::showsTheSettings()
     QCOMPARE(s.control<QCheckBox>("chkNotify")->isChecked(), notify);
     QCOMPARE(s.control<QCheckBox>("chkCloseToTray")->isChecked(), closeToTray);
     QCOMPARE(s.control<QCheckBox>("chkStartAtLogin")->isChecked(), startAtLogin);
+    QCOMPARE(s.control<QComboBox>("cboAddressForm")->currentText(), addressForm);
     // Opening writes nothing.
     QCOMPARE(s.writes(), QStringList());
 }
@@ -123,12 +131,13 @@ void TestSettingsWindow::tabGoesThroughEveryControl()
     QApplication::setActiveWindow(&settings);
     QVERIFY(QTest::qWaitForWindowActive(&settings));
     QStringList order;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(order, (QStringList{"txtInterval", "cboAlertOn", "chkNotify", "chkCloseToTray",
-                                 "chkStartAtLogin", "bOK", "bCancel", "txtInterval"}));
+    QCOMPARE(order,
+             (QStringList{"txtInterval", "cboAlertOn", "chkNotify", "chkCloseToTray",
+                          "chkStartAtLogin", "cboAddressForm", "bOK", "bCancel", "txtInterval"}));
 }
 
 void TestSettingsWindow::enterIsOkAndEscapeIsCancel_data()
@@ -190,6 +199,9 @@ void TestSettingsWindow::eachChangeAndWhatItDoes_data()
     QTest::newRow("close to the tray")
         << "tray" << QStringList{"WriteSetting Tavrin/Misc/CloseToTray=1"} << kept << false << true;
     QTest::newRow("start at login") << "login" << QStringList{} << kept << true << false;
+    QTest::newRow("classic addresses")
+        << "form" << QStringList{"WriteSetting Tavrin/Misc/AddressForm=classic"} << kept << false
+        << false;
     QTest::newRow("a change undone is none")
         << "notify notify" << QStringList{} << kept << false << false;
 }
@@ -220,6 +232,8 @@ void TestSettingsWindow::eachChangeAndWhatItDoes()
             s.control<QCheckBox>("chkCloseToTray")->click();
         else if (words[i] == u"login")
             s.control<QCheckBox>("chkStartAtLogin")->click();
+        else if (words[i] == u"form")
+            s.control<QComboBox>("cboAddressForm")->setCurrentIndex(1);
     }
     s.control<ButtonEx>("bOK")->Click();
     QVERIFY(!w.settingsWindow() || !w.settingsWindow()->isVisible());
@@ -251,6 +265,37 @@ void TestSettingsWindow::alertOnNewTakesEffect()
     w.ExecuteSelected();
     QCOMPARE(s.services.sounds.size(), 2);
     QCOMPARE(s.services.notices.last().body, "2 new since you looked, 14 in all");
+}
+
+void TestSettingsWindow::addressFormTakesEffect_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("addressStart");
+    QTest::newRow("today's site") << 0 << "https://www.ebay.com/sch/i.html?_nkw=brass+lamp&";
+    QTest::newRow("classic") << 1 << "http://search-desc.ebay.com/search/search.dll?";
+}
+
+void TestSettingsWindow::addressFormTakesEffect()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, addressStart);
+    Settings s;
+    // Chosen the other way first, so that the choice under test is a change.
+    s.services.settings.insert("Tavrin/Misc/AddressForm", choice == 0 ? "classic" : "today");
+    frmMain& w = s.open();
+    s.openSettings();
+    s.control<QComboBox>("cboAddressForm")->setCurrentIndex(choice);
+    s.control<ButtonEx>("bOK")->Click();
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<eBay*>(QApplication::activeModalWidget());
+        if (!editor)
+            QFAIL("the editor is not open");
+        editor->findChild<QLineEdit*>("Text1")->setText("brass lamp");
+        emit editor->findChild<ButtonEx*>("Command1")->Click();
+    });
+    w.AddSearch();
+    QCOMPARE(w.model()->rowCount(), 2);
+    QVERIFY2(s.row(1).address.startsWith(addressStart), qPrintable(s.row(1).address));
 }
 
 void TestSettingsWindow::withoutATrayClosingToItCantBeChosen()

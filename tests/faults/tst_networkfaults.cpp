@@ -50,9 +50,11 @@ public:
         : m_inner(inner), m_services(services)
     {}
 
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override
+    using HttpClient::open;
+    std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                      const RequestHeaders& headers) override
     {
-        auto session = m_inner.open(address);
+        auto session = m_inner.open(address, headers);
         if (!session)
             return nullptr;
         return std::make_unique<Session>(std::move(session), *this);

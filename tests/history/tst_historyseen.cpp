@@ -1,6 +1,7 @@
 #include "history/historystore.h"
 #include "history/historytext.h"
 #include "history/seen.h"
+#include "runs/fetchoutcome.h"
 #include "runs/outcome.h"
 #include "tests/history/otherprogram.h"
 
@@ -80,6 +81,12 @@ void TestHistorySeen::newSinceYouLooked_data()
         << QStringList{"1,200", "1,234.0"} << QList<double>{0, 34};
     QTest::newRow("a changed address starts afresh")
         << QStringList{"12", "15", "address", "15", "18"} << QList<double>{0, 3, 0, 0, 3};
+    // "6200+": a page that gives its count as at least 6200.
+    QTest::newRow("a count given as at least that many is a count")
+        << QStringList{"12", "6200+", "look", "6300+", "Error", "6250"}
+        << QList<double>{0, 6188, 0, 100, 100, 50};
+    QTest::newRow("a first count given as at least that many is seen")
+        << QStringList{"6200+", "6250", "look", "6300+"} << QList<double>{0, 50, 0, 50};
 }
 
 void TestHistorySeen::newSinceYouLooked()
@@ -100,6 +107,10 @@ void TestHistorySeen::newSinceYouLooked()
         } else if (step == u"address") {
             address += "&silver";
             rules = {};
+        } else if (step.endsWith(u'+')) {
+            const QString count = step.chopped(1);
+            store.record(address, "Coins", {count, 200, atLeastReason(count)});
+            rules.run(count, now);
         } else {
             const bool count = numericValue(step, kLocale).has_value();
             store.record(address, "Coins", {step, 200, count ? "" : "no count on the page"});

@@ -393,9 +393,9 @@ void TestHistoryWindow::menuItemsDoWhatTheirButtonsDo()
     });
     rightClick(byMenu, byMenu.rowCentre(1));
 
-    QCOMPARE(items,
-             (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "Undo", "", "Pause", "",
-                          "Mark as seen", "Mark all as seen", "", "History…", "Settings…"}));
+    QCOMPARE(items, (QStringList{"Execute", "Open in Browser", "Edit…", "Delete", "Undo", "Paste",
+                                 "", "Pause", "", "Mark as seen", "Mark all as seen", "",
+                                 "History…", "Settings…"}));
     QCOMPARE(byMenu.results(), byButton.results());
     QCOMPARE(byMenu.selected(), byButton.selected());
     QCOMPARE(byMenu.services.log, byButton.services.log);

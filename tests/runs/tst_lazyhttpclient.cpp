@@ -6,6 +6,7 @@
 #include "tests/support/fetchoutcomeprint.h"
 #include "tests/support/pages.h"
 #include "tests/support/testhttpserver.h"
+#include "tests/support/tlstestserver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ private slots:
     void pluginPlaces();
     void loadsThePluginAtTheFirstFetch();
     void withoutThePluginEveryFetchFails();
+    void flushIsPassedOnToThePlugin();
     void otherFileInThePluginsPlace_data();
     void otherFileInThePluginsPlace();
     void programHoldsNoLibcurl();
@@ -93,6 +95,36 @@ void TestLazyHttpClient::withoutThePluginEveryFetchFails()
     QCOMPARE(outcome, (FetchOutcome{"", std::nullopt,
                                     "the fetch plugin libtavrin-curl.so could not be loaded"}));
     QVERIFY(!client.loaded());
+}
+
+void TestLazyHttpClient::flushIsPassedOnToThePlugin()
+{
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    HttpClientSettings settings;
+    settings.hstsFile = cache.filePath("Tavrin/hsts.txt");
+    LazyHttpClient client(settings, LazyHttpClient::pluginFilesFor(TAVRIN_PLUGIN_DIR));
+    // Before the first fetch there is nothing to write, and nothing is loaded for it.
+    client.flush();
+    QVERIFY(!client.loaded());
+    QVERIFY(!QFileInfo::exists(settings.hstsFile));
+
+    TlsTestServer server;
+    if (!server.problem().isEmpty())
+        QSKIP(qPrintable(server.problem()));
+    QVERIFY(server.put("/s", pages::count("5")));
+    qputenv("CURL_CA_BUNDLE", QFile::encodeName(server.certificate()));
+    FakeDesktopServices services;
+    FetchOutcome outcome;
+    GetResultCount(QString::fromLatin1(server.url("/s", "https", "localhost")), client, services,
+                   &outcome);
+    qunsetenv("CURL_CA_BUNDLE");
+    QCOMPARE(outcome, (FetchOutcome{"5", 200, ""}));
+    // The site asked for https only: written down now, while the client lives on.
+    client.flush();
+    QFile file(settings.hstsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains("localhost"), "the site's HSTS was not written down");
 }
 
 void TestLazyHttpClient::otherFileInThePluginsPlace_data()

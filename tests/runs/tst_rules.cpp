@@ -1,5 +1,7 @@
+#include "runs/marketsites.h"
 #include "runs/mstuff.h"
 #include "runs/outcome.h"
+#include "runs/requestheaders.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -17,6 +19,8 @@ private slots:
     void runOutcome();
     void asksForAlert_data();
     void asksForAlert();
+    void requestHeaders_data();
+    void requestHeaders();
 };
 
 void TestRules::prepareAddress_data()
@@ -127,6 +131,70 @@ void TestRules::asksForAlert()
     QFETCH(QString, stored);
     QFETCH(bool, asks);
     QCOMPARE(::asksForAlert(stored), asks);
+}
+
+void TestRules::requestHeaders_data()
+{
+    // What the request of a prepared address says: the classic request for every address that is
+    // not a search page of today's sites.
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QString>("userAgent"); // the user's own; empty for none
+    QTest::addColumn<AddressForm>("form");
+    QTest::addColumn<QByteArray>("sentAgent");
+    QTest::addColumn<QByteArray>("language");
+    const QByteArray ours = "Mozilla/5.0 (X11; Linux x86_64) Tavrin/" TAVRIN_VERSION;
+    const QByteArray classic = "Netscape Navigator 2.0";
+    QTest::newRow("classic") << QByteArray("http://search.ebay.com/search/search.dll?"
+                                           "MfcISAPICommand=GetResult&query=radio&frpp=200")
+                             << "" << AddressForm::Classic << classic << QByteArray();
+    QTest::newRow("classic, the user's agent is for today's form only")
+        << QByteArray("http://search-desc.ebay.de/search/search.dll?MfcISAPICommand=GetResult"
+                      "&query=radio")
+        << "MyAgent/1.0" << AddressForm::Classic << classic << QByteArray();
+    QTest::newRow("today's, United States")
+        << QByteArray("https://www.ebay.com/sch/i.html?_nkw=radio") << "" << AddressForm::Today
+        << ours << QByteArray("en-US");
+    QTest::newRow("today's, United Kingdom")
+        << QByteArray("https://www.ebay.co.uk/sch/i.html?_nkw=radio") << "" << AddressForm::Today
+        << ours << QByteArray("en-GB");
+    QTest::newRow("today's, Germany, category path, http, host in capitals")
+        << QByteArray("http://WWW.EBAY.DE/sch/Radios/171822/i.html?_nkw=R%C3%B6hre") << ""
+        << AddressForm::Today << ours << QByteArray("de-DE");
+    QTest::newRow("today's, France") << QByteArray("https://www.ebay.fr/sch/i.html?_nkw=radio")
+                                     << "" << AddressForm::Today << ours << QByteArray("fr-FR");
+    QTest::newRow("today's, Belgium's own choice of language")
+        << QByteArray("https://www.ebay.be/sch/i.html?_nkw=radio") << "" << AddressForm::Today
+        << ours << QByteArray();
+    QTest::newRow("today's, the user's agent")
+        << QByteArray("https://www.ebay.com/sch/i.html?_nkw=radio") << "MyAgent/1.0 (X11)"
+        << AddressForm::Today << QByteArray("MyAgent/1.0 (X11)") << QByteArray("en-US");
+    QTest::newRow("today's, a user's agent that no header can carry")
+        << QByteArray("https://www.ebay.com/sch/i.html?_nkw=radio") << "Agent\r\nCookie: a=1"
+        << AddressForm::Today << ours << QByteArray("en-US");
+    QTest::newRow("a site's other page") << QByteArray("https://www.ebay.com/itm/123456") << ""
+                                         << AddressForm::Classic << classic << QByteArray();
+    QTest::newRow("another host's search path")
+        << QByteArray("http://127.0.0.1:8080/sch/i.html?_nkw=radio") << "" << AddressForm::Classic
+        << classic << QByteArray();
+    QTest::newRow("a site's host with a port")
+        << QByteArray("https://www.ebay.com:8443/sch/i.html?_nkw=radio") << ""
+        << AddressForm::Classic << classic << QByteArray();
+}
+
+void TestRules::requestHeaders()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QString, userAgent);
+    QFETCH(AddressForm, form);
+    QFETCH(QByteArray, sentAgent);
+    QFETCH(QByteArray, language);
+    QCOMPARE(requestFormOf(QString::fromLatin1(address)), form);
+    const RequestHeaders headers = requestHeadersFor(address, userAgent);
+    QCOMPARE(headers.userAgent, sentAgent);
+    QCOMPARE(headers.acceptLanguage, language);
+    QCOMPARE(todaysUserAgent(), "Mozilla/5.0 (X11; Linux x86_64) Tavrin/" TAVRIN_VERSION);
+    // The classic request is what a request says unless told otherwise.
+    QCOMPARE(RequestHeaders(), (RequestHeaders{"Netscape Navigator 2.0", {}}));
 }
 
 QTEST_GUILESS_MAIN(TestRules)

@@ -459,7 +459,7 @@ void TestTlsFetch::retryAfterIsHandedOn()
     CurlHttpClient client;
 
     const auto retryAfter = [&](const QByteArray& target) {
-        PageFetch fetch(client, m_server->url(target, "http"), false);
+        PageFetch fetch(client, m_server->url(target, "http"), RequestHeaders(), false);
         FakeDesktopServices services;
         fetch.finish(services);
         return fetch.retryAfter();

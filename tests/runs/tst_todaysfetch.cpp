@@ -1,5 +1,7 @@
 #include "runs/curl/curlhttpclient.h"
+#include "runs/fetchahead.h"
 #include "runs/fetchoutcome.h"
+#include "runs/hostpauses.h"
 #include "runs/mstuff.h"
 #include "runs/resultcount.h"
 #include "tests/support/connectproxy.h"
@@ -67,6 +69,10 @@ private slots:
     void siteAddressThroughTheProxy_data() { todaysPages(); }
     void siteAddressThroughTheProxy();
     void eachSiteHost();
+    void todaysRequestSaysWhatItIs_data();
+    void todaysRequestSaysWhatItIs();
+    void classicRequestStaysAsItWas_data();
+    void classicRequestStaysAsItWas();
     void noWayOutButTheProxy();
 
 private:
@@ -177,6 +183,88 @@ void TestTodaysFetch::eachSiteHost()
         tunnels << "CONNECT " + host + ":443 HTTP/1.1";
     for (const QByteArray& tunnel : tunnels)
         QVERIFY2(m_proxy->requests().contains(tunnel), tunnel.constData());
+}
+
+void TestTodaysFetch::todaysRequestSaysWhatItIs_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QString>("userAgent"); // Tavrin.conf's, as the watcher hands it on
+    QTest::addColumn<QByteArray>("sentAgent");
+    QTest::addColumn<QByteArray>("language");
+    const QByteArray ours = "Mozilla/5.0 (X11; Linux x86_64) Tavrin/" TAVRIN_VERSION;
+    QTest::newRow("United States")
+        << QByteArray("www.ebay.com") << "" << ours << QByteArray("en-US");
+    QTest::newRow("United Kingdom")
+        << QByteArray("www.ebay.co.uk") << "" << ours << QByteArray("en-GB");
+    QTest::newRow("Germany") << QByteArray("www.ebay.de") << "" << ours << QByteArray("de-DE");
+    QTest::newRow("the user's own agent")
+        << QByteArray("www.ebay.de") << "Mozilla/5.0 (X11; Linux x86_64; rv:115.0)"
+        << QByteArray("Mozilla/5.0 (X11; Linux x86_64; rv:115.0)") << QByteArray("de-DE");
+}
+
+void TestTodaysFetch::todaysRequestSaysWhatItIs()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QString, userAgent);
+    QFETCH(QByteArray, sentAgent);
+    QFETCH(QByteArray, language);
+    START_SITES_OR_SKIP();
+    QVERIFY(m_server->put("/sch/i.html", heading("12")));
+    CurlHttpClient client;
+    HostPauses pauses;
+    FakeDesktopServices services;
+    // Twice: a handle that served one request serves the next with the same headers.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(fetchPolitely("https://" + host + "/sch/i.html?_nkw=radio", client, pauses,
+                               services, userAgent),
+                 (FetchOutcome{"12", 200, ""}));
+    }
+    QVERIFY(QTest::qWaitFor([this] { return m_server->hits().size() == 2; }));
+    for (const TlsTestServer::Hit& hit : m_server->hits()) {
+        QCOMPARE(hit.userAgent, sentAgent);
+        QCOMPARE(hit.acceptLanguage, language);
+        QCOMPARE(hit.cookie, QByteArray());
+    }
+}
+
+void TestTodaysFetch::classicRequestStaysAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("userAgent");
+    QTest::newRow("classic search address")
+        << QByteArray("/search/search.dll?MfcISAPICommand=GetResult&query=radio") << "";
+    QTest::newRow("the user's agent is for today's form only")
+        << QByteArray("/search/search.dll?MfcISAPICommand=GetResult&query=radio") << "MyAgent/1.0";
+    QTest::newRow("today's path on another host") << QByteArray("/sch/i.html?_nkw=radio") << "";
+}
+
+void TestTodaysFetch::classicRequestStaysAsItWas()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QString, userAgent);
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    TestHttpServer::Reply reply;
+    reply.body = count("7");
+    server.serve(target, reply);
+    CurlHttpClient client;
+    HostPauses pauses;
+    FakeDesktopServices services;
+    QCOMPARE(fetchPolitely(server.url(target), client, pauses, services, userAgent),
+             (FetchOutcome{"7", 200, ""}));
+    const QList<TestHttpServer::Request> requests = server.requests();
+    QCOMPARE(requests.size(), 1);
+    QList<QByteArray> names;
+    for (const QByteArray& header : requests[0].headers) {
+        const QByteArray name = header.left(header.indexOf(':')).toLower();
+        names << name;
+        if (name == "user-agent")
+            QCOMPARE(header, QByteArray("User-Agent: Netscape Navigator 2.0"));
+    }
+    QVERIFY(names.contains("user-agent"));
+    QVERIFY(!names.contains("accept-language"));
+    QVERIFY(!names.contains("accept"));
+    QVERIFY(!names.contains("cookie"));
 }
 
 void TestTodaysFetch::noWayOutButTheProxy()

@@ -117,22 +117,26 @@ int ScriptedHttpClient::openTo(const QByteArray& address) const
     return m_openByHost.value(HostPauses::hostOf(address));
 }
 
-std::unique_ptr<HttpSession> ScriptedHttpClient::make(const QByteArray& address, bool ahead)
+void ScriptedHttpClient::noteOpen(const QByteArray& address, const RequestHeaders& headers)
 {
     opened << address;
+    requestHeaders << headers;
     if (onOpen)
         onOpen(address);
+}
+
+std::unique_ptr<HttpSession> ScriptedHttpClient::make(const QByteArray& address, bool ahead)
+{
     const auto page = pages.constFind(address);
     return std::make_unique<ScriptedSession>(
         *this, address, page == pages.constEnd() ? std::nullopt : std::optional(*page), ahead);
 }
 
-std::unique_ptr<HttpSession> ScriptedHttpClient::open(const QByteArray& address)
+std::unique_ptr<HttpSession> ScriptedHttpClient::open(const QByteArray& address,
+                                                      const RequestHeaders& headers)
 {
+    noteOpen(address, headers);
     if (!pages.contains(address)) {
-        opened << address;
-        if (onOpen)
-            onOpen(address);
         m_openFailure = failures.value(address);
         return nullptr;
     }
@@ -140,9 +144,11 @@ std::unique_ptr<HttpSession> ScriptedHttpClient::open(const QByteArray& address)
     return make(address, false);
 }
 
-std::unique_ptr<HttpSession> ScriptedHttpClient::start(const QByteArray& address)
+std::unique_ptr<HttpSession> ScriptedHttpClient::start(const QByteArray& address,
+                                                       const RequestHeaders& headers)
 {
     if (!startsAhead)
         return nullptr;
+    noteOpen(address, headers);
     return make(address, true);
 }

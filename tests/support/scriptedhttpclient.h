@@ -11,12 +11,17 @@
 // no page fails to open. Every session reads the page as it was when the session opened.
 class ScriptedHttpClient : public HttpClient {
 public:
-    std::unique_ptr<HttpSession> open(const QByteArray& address) override;
+    using HttpClient::open;
+    using HttpClient::start;
+    std::unique_ptr<HttpSession> open(const QByteArray& address,
+                                      const RequestHeaders& headers) override;
     QString openFailure() const override { return m_openFailure; }
     // Only when startsAhead is set.
-    std::unique_ptr<HttpSession> start(const QByteArray& address) override;
+    std::unique_ptr<HttpSession> start(const QByteArray& address,
+                                       const RequestHeaders& headers) override;
     void poll() override { tick(); }
     void setOnProgress(std::function<void()> hook) override { m_onProgress = std::move(hook); }
+    void flush() override { ++flushes; }
 
     // Bodies by address, exactly as fetched.
     QMap<QByteArray, QByteArray> pages;
@@ -46,8 +51,11 @@ public:
     // Runs in every read before it returns, with the address and the number of the read from 0.
     std::function<void(const QByteArray& address, int read)> onRead;
 
-    // Every address asked for, in order.
+    // Times the client was asked to write down what it keeps.
+    int flushes = 0;
+    // Every address asked for, in order, and what each request said.
     QList<QByteArray> opened;
+    QList<RequestHeaders> requestHeaders;
     // Sessions open right now, and reads made by all sessions.
     int openSessions = 0;
     int reads = 0;
@@ -65,6 +73,7 @@ public:
 private:
     friend class ScriptedSession;
     std::unique_ptr<HttpSession> make(const QByteArray& address, bool ahead);
+    void noteOpen(const QByteArray& address, const RequestHeaders& headers);
     QString m_openFailure;
     std::function<void()> m_onProgress;
     QMap<QString, int> m_openByHost;

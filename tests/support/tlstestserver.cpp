@@ -98,7 +98,8 @@ bool TlsTestServer::startOnce(const Options& options, quint16 port)
                       "events { worker_connections 1024; }\n"
                       "http {\n"
                       "  log_format hits '$connection $connection_requests $scheme "
-                      "$server_protocol $status $body_bytes_sent $request_uri';\n"
+                      "$server_protocol $status $body_bytes_sent $request_uri"
+                      "\\t$http_user_agent\\t$http_accept_language\\t$http_cookie';\n"
                       "  access_log " +
                       dir + "/hits.log hits;\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
@@ -181,12 +182,15 @@ QList<TlsTestServer::Hit> TlsTestServer::hits() const
     QFile log(m_dir.filePath("hits.log"));
     if (!log.open(QIODevice::ReadOnly))
         return hits;
+    // nginx writes "-" for a header the request didn't have.
+    const auto header = [](const QByteArray& field) { return field == "-" ? QByteArray() : field; };
     for (const QByteArray& line : log.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() < 7)
+        const QList<QByteArray> columns = line.split('\t');
+        const QList<QByteArray> f = columns.first().split(' ');
+        if (f.size() < 7 || columns.size() < 4)
             continue;
-        hits.append(
-            {f[0].toLongLong(), f[1].toInt(), f[2], f[3], f[4].toInt(), f[5].toLongLong(), f[6]});
+        hits.append({f[0].toLongLong(), f[1].toInt(), f[2], f[3], f[4].toInt(), f[5].toLongLong(),
+                     f[6], header(columns[1]), header(columns[2]), header(columns[3])});
     }
     return hits;
 }

@@ -34,6 +34,11 @@ public:
         int status = 0;
         qint64 bodyBytesSent = 0;
         QByteArray target;
+        // The request's headers of these names, as sent (escaped where not printable); empty
+        // when it had none.
+        QByteArray userAgent;
+        QByteArray acceptLanguage;
+        QByteArray cookie;
     };
 
     TlsTestServer();

@@ -72,6 +72,9 @@ private slots:
     void closeEndsTheFetchUnderWay();
     void alertDueBeforeTheRowShowsIt();
     void aSearchThatStopsWorkingIsToldOnce();
+    void clientWritesDownAtTheEndOfEachPass();
+    void userAgentSettingReachesTodaysRequests_data();
+    void userAgentSettingReachesTodaysRequests();
 };
 
 void TestWatcher::runsEveryRowInTurn()
@@ -204,6 +207,54 @@ void TestWatcher::aSearchThatStopsWorkingIsToldOnce()
     QCOMPARE(stopped.since, QDateTime(QDate(2026, 12, 12), QTime(14, 5), Qt::UTC));
     QCOMPARE(stopped.reason, "no count on the page");
     QVERIFY(!list.history.stopped("http://h/a"));
+}
+
+void TestWatcher::clientWritesDownAtTheEndOfEachPass()
+{
+    // What the client keeps from one session to the next (the sites that asked for https only)
+    // is written once a pass, not once a row: a run of every row is one pass, a row by itself
+    // another.
+    List list({"a", "b", "c"});
+    int flushesDuringThePass = -1;
+    list.watcher.runAll([&](const QPersistentModelIndex& row) {
+        list.watcher.runRow(row);
+        if (row.row() == 2)
+            flushesDuringThePass = list.client.flushes;
+    });
+    QCOMPARE(flushesDuringThePass, 0);
+    QCOMPARE(list.client.flushes, 1);
+    list.watcher.runRow(list.model.index(1, 0));
+    QCOMPARE(list.client.flushes, 2);
+}
+
+void TestWatcher::userAgentSettingReachesTodaysRequests_data()
+{
+    QTest::addColumn<bool>("pass"); // every row in turn, or the row by itself
+    QTest::newRow("every row in turn") << true;
+    QTest::newRow("a row by itself") << false;
+}
+
+void TestWatcher::userAgentSettingReachesTodaysRequests()
+{
+    QFETCH(bool, pass);
+    List list({});
+    list.services.settings.insert("Tavrin/Net/UserAgent", "MyAgent/2.0");
+    const QByteArray todays = "https://www.ebay.co.uk/sch/i.html?_nkw=clock";
+    const QByteArray classic = "http://h/search/search.dll?MfcISAPICommand=GetResult&query=clock";
+    for (const QByteArray& address : {todays, classic}) {
+        list.client.pages[address] = pages::count("4");
+        list.model.append({"s", "New", "New", QString::fromLatin1(address), RowIcon::Plain});
+    }
+    if (pass) {
+        list.runAll();
+    } else {
+        for (int row = 0; row < 2; ++row)
+            list.watcher.runRow(list.model.index(row, 0));
+    }
+    QCOMPARE(list.results(), (QStringList{"s=4", "s=4"}));
+    QCOMPARE(list.client.opened, (QList<QByteArray>{todays, classic}));
+    QCOMPARE(list.client.requestHeaders,
+             (QList<RequestHeaders>{{"MyAgent/2.0", "en-GB"}, RequestHeaders()}));
 }
 
 QTEST_MAIN(TestWatcher)
