@@ -4,6 +4,7 @@
 
 #include "app/listfocus.h"
 #include "app/listmenu.h"
+#include "app/rowcommands.h"
 #include "app/mweblink.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
