@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +166,15 @@ struct Unnamed {
     }
 };
 
+// The program's own lines: a sanitizer's runtime, in the sanitized build, says before the program
+// starts that it could not read the program's name either ("==123==WARNING: …").
+QByteArray programLines(const QByteArray& err)
+{
+    static const QRegularExpression runtime(QStringLiteral("^==\\d+==.*\n"),
+                                            QRegularExpression::MultilineOption);
+    return QString::fromUtf8(err).remove(runtime).toUtf8();
+}
+
 QByteArray problemOf(Folder folder)
 {
     return folder == Folder::NotUtf8 ? "the program's folder has a name that isn't valid UTF-8"
@@ -205,7 +215,8 @@ void TestProgramFolder::runAllUsesNothingBesideItself()
     QVERIFY2(program.ended(), program.err.constData());
 
     // Said once as it starts, and for the search that can't be fetched.
-    QVERIFY2(program.err.startsWith("Tavrin: " + problemOf(folder)), program.err.constData());
+    QVERIFY2(programLines(program.err).startsWith("Tavrin: " + problemOf(folder)),
+             program.err.constData());
     QVERIFY2(program.err.contains("nothing beside the program is used"), program.err.constData());
     QVERIFY2(program.out.startsWith("Coins: no result, the fetch plugin libtavrin-curl.so could "
                                     "not be loaded: " +
@@ -239,7 +250,8 @@ void TestProgramFolder::windowUsesNothingBesideItself()
     QVERIFY2(program.ended(), program.err.constData());
     QCOMPARE(program.process.exitCode(), 0);
 
-    QVERIFY2(program.err.startsWith("Tavrin: " + problemOf(folder)), program.err.constData());
+    QVERIFY2(programLines(program.err).startsWith("Tavrin: " + problemOf(folder)),
+             program.err.constData());
     // Neither the fetch plugin nor the theme Qt was asked for came from the current folder.
     QVERIFY2(!QFileInfo::exists(program.mark()), readAll(program.mark()).constData());
     QCOMPARE(readAll(program.elsewhere() + "/search.txt"), kStrangersList);
