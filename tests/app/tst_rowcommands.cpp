@@ -167,9 +167,9 @@ void TestRowCommands::menuOffersWhatCanBeDone_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QStringList>("items");
-    const QString all[] = {"menuExecute",     "menuOpen",    "menuEdit",    "menuDelete",
-                           "menuUndo",        "menuPause",   "menuResume",  "menuMarkSeen",
-                           "menuMarkAllSeen", "menuHistory", "menuSettings"};
+    const QString all[] = {"menuExecute",  "menuOpen",        "menuEdit",    "menuDelete",
+                           "menuUndo",     "menuPaste",       "menuPause",   "menuResume",
+                           "menuMarkSeen", "menuMarkAllSeen", "menuHistory", "menuSettings"};
     // Every item shown, but those named as hidden or off.
     const auto items = [&](const QStringList& hidden, const QStringList& off) {
         QStringList shown;
