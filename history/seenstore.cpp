@@ -34,11 +34,8 @@ const TableShape& SeenStore::shape() const
 
 bool SeenStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
-    QSqlQuery make(db);
-    if (!present.contains(QStringLiteral("table seen")) && !make.exec(shape().create)) {
-        *error = make.lastError();
+    if (!makeIfMissing(db, present, shape(), error))
         return false;
-    }
     m_known.clear();
     m_first = std::make_unique<QSqlQuery>(db);
     m_set = std::make_unique<QSqlQuery>(db);

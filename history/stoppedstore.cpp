@@ -33,11 +33,8 @@ const TableShape& StoppedStore::shape() const
 
 bool StoppedStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
-    QSqlQuery make(db);
-    if (!present.contains(QStringLiteral("table stopped")) && !make.exec(shape().create)) {
-        *error = make.lastError();
+    if (!makeIfMissing(db, present, shape(), error))
         return false;
-    }
     m_set = std::make_unique<QSqlQuery>(db);
     m_clear = std::make_unique<QSqlQuery>(db);
     if (!m_set->prepare(QStringLiteral("INSERT INTO stopped (address, since, reason) "

@@ -80,11 +80,9 @@ const TableShape& StretchStore::shape() const
 
 bool StretchStore::attach(QSqlDatabase& db, const QSet<QString>& present, QSqlError* error)
 {
-    QSqlQuery make(db);
-    if (!present.contains(QStringLiteral("table outcomes")) && !make.exec(shape().create)) {
-        *error = make.lastError();
+    if (!makeIfMissing(db, present, shape(), error))
         return false;
-    }
+    QSqlQuery make(db);
     // Rows of one address come out of it in id order, which is the order of their runs.
     if (!present.contains(QStringLiteral("index outcomes_address")) &&
         !make.exec(QStringLiteral("CREATE INDEX outcomes_address ON outcomes(address)"))) {

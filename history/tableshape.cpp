@@ -152,3 +152,15 @@ QString unusable(const QSqlDatabase& db, const TableShape& shape, QSqlError* err
             .arg(shape.name, shape.key.join(QStringLiteral(", ")));
     return {};
 }
+
+bool makeIfMissing(QSqlDatabase& db, const QSet<QString>& present, const TableShape& shape,
+                   QSqlError* error)
+{
+    if (present.contains(QStringLiteral("table ") + shape.name))
+        return true;
+    QSqlQuery make(db);
+    if (make.exec(shape.create))
+        return true;
+    *error = make.lastError();
+    return false;
+}

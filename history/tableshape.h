@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -26,3 +27,7 @@ struct TableShape {
 // Why the table in the file can't serve the program ("the table seen without the column at");
 // empty when it can, or when the file could not be read (then *error is set).
 QString unusable(const QSqlDatabase& db, const TableShape& shape, QSqlError* error);
+// Makes the table in the file unless present (the file's "table <name>" entries) holds it; false,
+// with *error set, when it could not be made.
+bool makeIfMissing(QSqlDatabase& db, const QSet<QString>& present, const TableShape& shape,
+                   QSqlError* error);
