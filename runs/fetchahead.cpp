@@ -103,7 +103,8 @@ FetchOutcome FetchAhead::take(Id id, const QByteArray& address, DesktopServices&
                                                    requestHeadersFor(address, m_userAgent), false);
     entry->atTurn = true;
     const FetchOutcome fetched = entry->fetch->finish(services);
-    const FetchOutcome outcome = m_pauses.note(address, fetched, entry->fetch->retryAfter());
+    const FetchOutcome outcome =
+        m_pauses.note(address, fetched, entry->fetch->retryAfter(), entry->fetch->finalAddress());
     m_opened.insert(entry->host);
     m_entries.erase(entry);
     stopPaused();
@@ -134,7 +135,8 @@ void FetchAhead::onProgress()
 
 void FetchAhead::complete(Entry& entry)
 {
-    entry.outcome = m_pauses.note(entry.address, entry.fetch->outcome(), entry.fetch->retryAfter());
+    entry.outcome = m_pauses.note(entry.address, entry.fetch->outcome(), entry.fetch->retryAfter(),
+                                  entry.fetch->finalAddress());
     entry.fetch.reset();
 }
 
@@ -192,5 +194,5 @@ FetchOutcome fetchPolitely(const QByteArray& address, HttpClient& client, HostPa
         return *held;
     PageFetch fetch(client, address, requestHeadersFor(address, userAgent), false);
     const FetchOutcome fetched = fetch.finish(services);
-    return pauses.note(address, fetched, fetch.retryAfter());
+    return pauses.note(address, fetched, fetch.retryAfter(), fetch.finalAddress());
 }

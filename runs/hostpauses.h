@@ -15,10 +15,24 @@
 // is "Error" with the status of the answer that asked and until when ("HTTP 429 Too Many
 // Requests, the site asked to wait until 14:05"); only the search whose page it was keeps what
 // that page gave.
+//
+// A site that answers with its check that a person is searching (PersonCheckReason) is left alone
+// for CheckHold, and that hold outlasts the program: it is written to the holds file, which every
+// watcher reads (again whenever it changes), so a run started every few minutes from a timer does
+// not ask again. The hold goes by the origin of the address asked, not of the check page; where
+// the fetch went on from http to https on the same host (the site's move, or its HSTS), the https
+// origin is held too, and an http address on the default port is held while its https origin is.
+// The file has one hold a line: "<origin> <until, ISO 8601 UTC> <status or ->".
 class HostPauses {
 public:
     using Now = std::function<QDateTime()>;
-    explicit HostPauses(Now now = &QDateTime::currentDateTimeUtc);
+    static constexpr qint64 CheckHold = 30 * 60; // seconds
+    // At most this many holds are kept in the file (the ones that last longest), of at most this
+    // size: a bigger file is not read.
+    static constexpr qsizetype MaxKept = 1000;
+    static constexpr qint64 MaxFileSize = 256 * 1024;
+
+    explicit HostPauses(Now now = &QDateTime::currentDateTimeUtc, QString holdsFile = {});
 
     // The host of an address, in lower case; what the limits of fetches ahead go by.
     static QString hostOf(const QByteArray& address);
@@ -33,16 +47,28 @@ public:
     // fetched.
     std::optional<FetchOutcome> heldBack(const QByteArray& address) const;
     bool paused(const QString& origin) const;
-    // Takes a fetch's outcome with its final answer's Retry-After: one that asks to wait starts
-    // the pause of its origin. Gives the outcome to record.
-    FetchOutcome note(const QByteArray& address, FetchOutcome outcome,
-                      const QByteArray& retryAfter);
+    // Takes a fetch's outcome with its final answer's Retry-After and address: one that asks to
+    // wait starts the pause of its origin, the site's check starts its hold. Gives the outcome to
+    // record.
+    FetchOutcome note(const QByteArray& address, FetchOutcome outcome, const QByteArray& retryAfter,
+                      const QByteArray& finalAddress = {});
 
 private:
     struct Pause {
         QDateTime until;
         FetchOutcome outcome;
+        // A hold for the site's check, kept in the file.
+        bool kept = false;
     };
+    const Pause* find(const QString& origin) const;
+    void hold(const QString& origin, const Pause& pause);
+    // Takes in the file's holds when it changed since it was last read.
+    void readKept() const;
+    void writeKept();
+
     Now m_now;
-    QHash<QString, Pause> m_pauses;
+    QString m_file;
+    mutable QHash<QString, Pause> m_pauses;
+    // What the file was when last read or written: its size and change time.
+    mutable QByteArray m_fileStamp;
 };

@@ -36,6 +36,8 @@ public:
     virtual QString failure() const { return {}; }
     // The final response's Retry-After header as it was sent; empty without one.
     virtual QByteArray retryAfter() const { return {}; }
+    // The address of the final response, after redirects; empty when it is not known.
+    virtual QByteArray finalAddress() const { return {}; }
 
     enum class Progress { Opening, Open, Failed };
     // Where the open stands: Failed when the address could not be opened (failure() says why).
@@ -95,4 +97,7 @@ public:
     // for https only), where it differs from what is written: for the end of a pass over the
     // searches. A client writes it when it ends, too.
     virtual void flush() {}
+    // Where the sites that asked to be left alone for a while are written down, beside what the
+    // client keeps from one session to the next; empty for nowhere.
+    virtual QString holdsFile() const { return {}; }
 };

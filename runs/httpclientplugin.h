@@ -31,5 +31,5 @@ public:
 
 // The number goes up whenever HttpClient or this interface changes: a plugin of another version
 // is refused rather than called through the wrong table.
-#define HttpClientFactory_iid "example.larkfieldworks.Tavrin.HttpClientFactory/3"
+#define HttpClientFactory_iid "example.larkfieldworks.Tavrin.HttpClientFactory/4"
 Q_DECLARE_INTERFACE(HttpClientFactory, HttpClientFactory_iid)

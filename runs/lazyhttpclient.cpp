@@ -143,6 +143,13 @@ void LazyHttpClient::setOnProgress(std::function<void()> hook)
         m_client->setOnProgress(std::move(hook));
 }
 
+QString LazyHttpClient::holdsFile() const
+{
+    if (m_settings.hstsFile.isEmpty())
+        return {};
+    return QFileInfo(m_settings.hstsFile).dir().filePath(QStringLiteral("holds.txt"));
+}
+
 void LazyHttpClient::flush()
 {
     // Before the first fetch there is nothing to write down.

@@ -15,7 +15,8 @@ public:
                             QStringList pluginFiles = pluginFilesFor(QString()));
     ~LazyHttpClient() override;
 
-    // The limits of every fetch, with the HSTS file in the user's cache folder
+    // The limits of every fetch, with the HSTS file (and so the sites' holds) in the user's cache
+    // folder
     // ($XDG_CACHE_HOME/Tavrin, ~/.cache/Tavrin).
     static HttpClientSettings defaultSettings();
     // Where the plugin may be for a program in that folder, in the order they are tried; the
@@ -32,6 +33,8 @@ public:
     void poll() override;
     void setOnProgress(std::function<void()> hook) override;
     void flush() override;
+    // holds.txt beside the HSTS file; nowhere without one.
+    QString holdsFile() const override;
 
     // Whether the plugin has been loaded (by the first fetch).
     bool loaded() const { return m_client != nullptr; }

@@ -3,6 +3,8 @@
 #include "platform/desktopservices.h"
 #include "runs/httpclient.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <memory>
 
@@ -85,6 +87,17 @@ QString pageReason(const CountScanner& scanner, const HttpSession& session)
     if (scanner.markerFound())
         return QStringLiteral("the count was not readable");
     return QStringLiteral("no count on the page");
+}
+
+// Whether the address is the site's check that a person is searching, where it sends a program
+// instead of the results.
+bool isPersonCheckAddress(const QByteArray& address)
+{
+    if (address.isEmpty())
+        return false;
+    const QString path = QUrl::fromEncoded(address, QUrl::TolerantMode).path();
+    return path.startsWith(QLatin1String("/splashui/challenge")) ||
+           path.startsWith(QLatin1String("/splashui/captcha"));
 }
 
 // A block or an outage by the server shows first, whatever else went wrong with its page.
@@ -239,7 +252,13 @@ void PageFetch::openFailed(const QString& failure)
 
 void PageFetch::conclude()
 {
-    m_outcome = {m_scanner.outcome(), m_session->status(), reasonFor(m_scanner, *m_session)};
+    m_finalAddress = m_session->finalAddress();
+    m_sentToCheck = isPersonCheckAddress(m_finalAddress);
+    // Sent to the check: whatever its page says, it holds no count.
+    m_outcome = m_sentToCheck
+                    ? FetchOutcome{QStringLiteral("Error"), m_session->status(), PersonCheckReason}
+                    : FetchOutcome{m_scanner.outcome(), m_session->status(),
+                                   reasonFor(m_scanner, *m_session)};
     m_retryAfter = m_session->retryAfter();
     // The rest of the page is not wanted: the transfer stops here.
     m_session.reset();

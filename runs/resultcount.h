@@ -50,8 +50,11 @@ public:
     // Once over: what the fetch came to, and the final response's Retry-After as sent.
     const FetchOutcome& outcome() const { return m_outcome; }
     const QByteArray& retryAfter() const { return m_retryAfter; }
-    // Once over: whether the page was the site's check that a person is searching.
-    bool personCheck() const { return m_over && m_scanner.personCheck(); }
+    // Once over: whether the page was the site's check that a person is searching, by its title
+    // or by the address the site sent the request on to.
+    bool personCheck() const { return m_over && (m_sentToCheck || m_scanner.personCheck()); }
+    // Once over: the address of the final answer, after redirects; empty when not known.
+    const QByteArray& finalAddress() const { return m_finalAddress; }
 
 private:
     void openFailed(const QString& failure);
@@ -67,4 +70,6 @@ private:
     bool m_over = false;
     FetchOutcome m_outcome;
     QByteArray m_retryAfter;
+    QByteArray m_finalAddress;
+    bool m_sentToCheck = false;
 };

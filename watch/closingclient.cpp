@@ -20,6 +20,7 @@ public:
     std::optional<int> status() const override { return m_inner->status(); }
     QString failure() const override { return m_inner->failure(); }
     QByteArray retryAfter() const override { return m_inner->retryAfter(); }
+    QByteArray finalAddress() const override { return m_inner->finalAddress(); }
     Progress progress() const override { return m_inner->progress(); }
     Progress waitOpen() override { return m_inner->waitOpen(); }
     bool readReady(qsizetype max) const override { return m_closed || m_inner->readReady(max); }

@@ -18,6 +18,7 @@ public:
     void poll() override { m_client.poll(); }
     void setOnProgress(std::function<void()> hook) override;
     void flush() override { m_client.flush(); }
+    QString holdsFile() const override { return m_client.holdsFile(); }
 
 private:
     std::unique_ptr<HttpSession> wrap(std::unique_ptr<HttpSession> session);

@@ -16,7 +16,7 @@
 Watcher::Watcher(DesktopServices& services, HttpClient& client, HistoryStore& history,
                  SearchListModel& model, QObject* parent)
     : QObject(parent), m_services(services), m_history(history), m_model(model),
-      m_client(client, m_closed)
+      m_client(client, m_closed), m_pauses(&QDateTime::currentDateTimeUtc, client.holdsFile())
 {
     // A row deleted or changed during a run of all searches drops its fetch ahead.
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] {

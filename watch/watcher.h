@@ -129,7 +129,8 @@ private:
     bool m_closed = false;
     bool m_stopping = false;
     ClosingClient m_client;
-    // Sites that asked to be left alone for a while, for as long as the watcher lives.
+    // Sites that asked to be left alone for a while, for as long as the watcher lives; their
+    // checks for people outlast it, in the client's holds file.
     HostPauses m_pauses;
     // While a run of all searches goes on: its fetches ahead, and the row whose turn it is.
     Pass* m_pass = nullptr;

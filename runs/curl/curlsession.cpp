@@ -223,6 +223,14 @@ size_t CurlSession::onBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+QByteArray CurlSession::finalAddress() const
+{
+    char* url = nullptr;
+    if (!m_easy || curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+        return {};
+    return QByteArray(url);
+}
+
 size_t CurlSession::onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* self = static_cast<CurlSession*>(user);

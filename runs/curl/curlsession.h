@@ -26,6 +26,7 @@ public:
     std::optional<int> status() const override;
     QString failure() const override { return m_failure; }
     QByteArray retryAfter() const override { return m_retryAfter; }
+    QByteArray finalAddress() const override;
     Progress progress() const override;
     Progress waitOpen() override;
     bool readReady(qsizetype max) const override;

@@ -1,5 +1,7 @@
 #include "runs/curl/hstscache.h"
 
+#include "runs/keptfile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -79,65 +81,6 @@ std::optional<HstsCache::Entry> entryOf(QByteArrayView line)
     return entry;
 }
 
-// Reads the whole of a regular file of at most `limit` bytes from its start, without waiting on
-// a pipe or a device in its place; nothing for anything else, or when it can't be read.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, int& opens)
-{
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    ++opens;
-    std::optional<QByteArray> result;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
-        // One byte more than the file had, to see it grow while being read.
-        QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
-        qsizetype got = 0;
-        bool failed = false;
-        while (got < bytes.size()) {
-            const ssize_t n =
-                ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = n < 0;
-                break;
-            }
-            got += n;
-        }
-        if (!failed && got <= st.st_size) {
-            bytes.truncate(got);
-            result = std::move(bytes);
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
-// Writes the bytes as the file: a new file beside it, renamed over it once whole.
-bool replaceFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (qsizetype written = 0; ok && written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        written += ok ? n : 0;
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok)
-        ::unlink(temporary.constData());
-    return ok;
-}
-
 // What libcurl hands back when asked for its list.
 struct Collected {
     QList<HstsCache::Entry> entries;
@@ -154,7 +97,7 @@ void HstsCache::load()
     if (m_loaded)
         return;
     m_loaded = true;
-    m_onDisk = readRegularFile(m_path, kMaxFileSize, m_fileReads);
+    m_onDisk = keptfile::readRegularFile(m_path, kMaxFileSize, m_fileReads);
     if (m_onDisk)
         m_entries = parse(*m_onDisk, nowText());
     m_hostsOnDisk = hostsOf(m_entries);
@@ -230,7 +173,7 @@ bool HstsCache::save(Write when)
     QSet<QByteArray> hosts = hostsOf(kept);
     if (when == Write::IfHostsChanged && m_onDisk && hosts == m_hostsOnDisk)
         return true;
-    if (!replaceFile(m_path, bytes))
+    if (!keptfile::replaceFile(m_path, bytes))
         return false;
     m_onDisk = bytes;
     m_hostsOnDisk = std::move(hosts);

@@ -7,6 +7,7 @@
 #include "list/searchlistmodel.h"
 #include "platform/timetext.h"
 #include "runs/curl/curlhttpclient.h"
+#include "runs/fetchoutcome.h"
 #include "tests/support/fakedesktopservices.h"
 #include "tests/support/filefaults.h"
 #include "tests/support/pages.h"
@@ -288,6 +289,7 @@ private slots:
     void endsPolitelyOnASignal_data();
     void endsPolitelyOnASignal();
     void siteThatAsksToWait();
+    void siteCheckHoldsTheNextRuns();
     void controlCharactersAreShown();
     void historyHeldByAnotherProgram();
     void pausedSearchesAreLeftOut_data();
@@ -851,6 +853,51 @@ void TestRunAll::siteThatAsksToWait()
     QCOMPARE(historyRows(program.history(), "SELECT count FROM seen ORDER BY count"),
              (QStringList{"9", "77"}));
     QCOMPARE(otherPort.requests().size(), 1);
+}
+
+void TestRunAll::siteCheckHoldsTheNextRuns()
+{
+    // The server sends its searches on to its check for people; another server counts.
+    TestHttpServer checking;
+    TestHttpServer other;
+    QVERIFY(checking.isListening() && other.isListening());
+    TestHttpServer::Reply sentOn;
+    sentOn.status = 302;
+    sentOn.headers = {"Location: " + checking.url("/splashui/challenge?ap=1")};
+    checking.serve("/radio", sentOn);
+    checking.serve("/lamp", sentOn);
+    TestHttpServer::Reply check;
+    check.body = pages::filler(2000);
+    checking.serve("/splashui/challenge?ap=1", check);
+    TestHttpServer::Reply nine;
+    nine.body = pages::count("9");
+    other.serve("/other", nine);
+    Portable program;
+    QVERIFY2(program.problem.isEmpty(), qPrintable(program.problem));
+    QVERIFY(filefaults::writeFile(
+        program.list(), "Radio\r\nNew\r\nNew\r\n" + checking.url("/radio") +
+                            "\r\nLamp\r\nNew\r\nNew\r\n" + checking.url("/lamp") +
+                            "\r\nOther\r\nNew\r\nNew\r\n" + other.url("/other") + "\r\n"));
+    const QString reason = PersonCheckReason;
+    // The second run, minutes later from a timer, asks the checking server nothing.
+    for (int run = 0; run < 2; ++run) {
+        const Ended ended = program.run({"--run-all", "--json"});
+        QVERIFY2(ended.finished, ended.err.constData());
+        QCOMPARE(ended.status, 1);
+        const QJsonArray array = QJsonDocument::fromJson(ended.out).array();
+        QCOMPARE(array.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject o = array.at(i).toObject();
+            QCOMPARE(o.value("result").toString(), "Error");
+            QCOMPARE(o.value("http_status").toInt(-1), 200);
+            QCOMPARE(o.value("reason").toString(), reason);
+        }
+        QCOMPARE(array.at(2).toObject().value("result").toString(), "9");
+        QCOMPARE(checking.requests().size(), 2);
+        QCOMPARE(other.requests().size(), run + 1);
+    }
+    const Ended lines = program.run();
+    QVERIFY2(lines.out.contains("Radio: Error, " + reason.toUtf8()), lines.out.constData());
 }
 
 void TestRunAll::controlCharactersAreShown()

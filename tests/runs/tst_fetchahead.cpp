@@ -5,11 +5,14 @@
 #include "tests/support/pages.h"
 #include "tests/support/scriptedhttpclient.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using namespace pages;
 
@@ -77,6 +80,9 @@ private slots:
     void retryAfterHoldsTheHostBack_data();
     void retryAfterHoldsTheHostBack();
     void holdIsPerOrigin();
+    void personCheckHoldsTheOrigin_data();
+    void personCheckHoldsTheOrigin();
+    void keptHolds();
     void waitUntil_data();
     void waitUntil();
 };
@@ -291,6 +297,118 @@ void TestFetchAhead::holdIsPerOrigin()
     QCOMPARE(results, (QStringList{"7", "Error", "Error", "7", "7"}));
     QCOMPARE(HostPauses::originOf("http://A:80/3"), "http://a:80");
     QCOMPARE(HostPauses::originOf("https://a/5"), "https://a:443");
+}
+
+void TestFetchAhead::personCheckHoldsTheOrigin_data()
+{
+    QTest::addColumn<QByteArray>("finalAddress"); // where the fetch of http://a/2 ended
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QList<QByteArray>>("heldToo"); // besides http://a/...
+    QTest::addColumn<QList<QByteArray>>("notHeld");
+    const QList<QByteArray> others{"https://a:8443/9", "http://c/1"};
+    QTest::newRow("check page by its title") << QByteArray() << personCheck() << QList<QByteArray>{}
+                                             << others + QList<QByteArray>{"https://a/9"};
+    // The site's move to https is Tavrin's too: that origin is the one asked from now on.
+    QTest::newRow("sent on to the challenge over https")
+        << QByteArray("https://a/splashui/challenge?ap=1&appName=orch") << filler(500)
+        << QList<QByteArray>{"https://a/9"} << others;
+    // The check page's own origin is not the one that asked.
+    QTest::newRow("sent on to the captcha of another host")
+        << QByteArray("https://c/splashui/captcha?ap=1") << filler(500) << QList<QByteArray>{}
+        << others + QList<QByteArray>{"https://a/9", "https://c/2"};
+}
+
+void TestFetchAhead::personCheckHoldsTheOrigin()
+{
+    QFETCH(QByteArray, finalAddress);
+    QFETCH(QByteArray, page);
+    QFETCH(QList<QByteArray>, heldToo);
+    QFETCH(QList<QByteArray>, notHeld);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cache/Tavrin/holds.txt");
+    Searches s(names("a", 4) + names("b", 2), 3);
+    HostPauses pauses(s.clock.function(), file);
+    const QByteArray asking = Searches::address("a2");
+    s.client.pages[asking] = page;
+    if (!finalAddress.isEmpty())
+        s.client.finalAddresses[asking] = finalAddress;
+    for (const QByteArray& address : heldToo + notHeld) {
+        s.client.pages[address] = count("5");
+        s.client.statuses[address] = 200;
+    }
+    for (const char* name : {"a3", "a4"})
+        s.client.openTicksOf[Searches::address(name)] = 20;
+    FetchAhead ahead(s.client, pauses);
+    ahead.plan(s.planned);
+    QList<FetchOutcome> outcomes;
+    for (const FetchAhead::Search& search : s.planned)
+        outcomes << ahead.take(search.id, search.address, s.services);
+
+    const FetchOutcome held{"Error", 200, PersonCheckReason};
+    QCOMPARE(outcomes[0].result, "1");
+    QCOMPARE(outcomes[1], held);
+    QCOMPARE(outcomes[2], held);
+    QCOMPARE(outcomes[3], held);
+    QCOMPARE(outcomes[4].result, "1");
+    QCOMPARE(outcomes[5].result, "2");
+    QCOMPARE(s.client.closedUnread,
+             (QList<QByteArray>{Searches::address("a3"), Searches::address("a4")}));
+
+    // The hold outlasts the program: a new one on the same file asks nothing for 30 minutes.
+    s.clock.now = s.clock.now.addSecs(HostPauses::CheckHold - 1);
+    HostPauses later(s.clock.function(), file);
+    const qsizetype asked = s.client.opened.size();
+    QCOMPARE(fetchPolitely(Searches::address("a1"), s.client, later, s.services), held);
+    for (const QByteArray& address : heldToo)
+        QCOMPARE(fetchPolitely(address, s.client, later, s.services), held);
+    QCOMPARE(s.client.opened.size(), asked);
+    for (const QByteArray& address : notHeld)
+        QCOMPARE(fetchPolitely(address, s.client, later, s.services).result, "5");
+    s.clock.now = s.clock.now.addSecs(1);
+    QCOMPARE(fetchPolitely(Searches::address("a1"), s.client, later, s.services).result, "1");
+}
+
+void TestFetchAhead::keptHolds()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("holds.txt");
+    TestClock clock;
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const FetchOutcome held{"Error", 200, PersonCheckReason};
+
+    // A pipe in the file's place is not read, nor waited on.
+    QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    QVERIFY(!HostPauses(clock.function(), file).heldBack("https://a/1"));
+    QVERIFY(QFile::remove(file));
+
+    // Lines it can't read are passed over; a hold is never longer than 30 minutes from now.
+    write("garbage\n"
+          "https://a:443 2026-12-20T00:00:00Z 200\n"
+          "https://b:443 not-a-date 200\n"
+          "https://c:443 2026-12-13T14:00:00Z 200\n"
+          "d:443 2026-12-13T14:20:00Z 200\n"
+          "https://e:443 2026-12-13T14:20:00Z -\n");
+    HostPauses pauses(clock.function(), file);
+    QCOMPARE(pauses.heldBack("https://a/1"), held);
+    QVERIFY(!pauses.heldBack("https://b/1"));
+    QVERIFY(!pauses.heldBack("https://c/1")); // gone by
+    QCOMPARE(pauses.heldBack("https://e/1"),
+             (FetchOutcome{"Error", std::nullopt, PersonCheckReason}));
+    clock.now = clock.now.addSecs(HostPauses::CheckHold);
+    QVERIFY(!pauses.heldBack("https://a/1"));
+
+    // Another Tavrin's hold, written while this one runs, is heard at the next fetch.
+    HostPauses other(clock.function(), file);
+    other.note("https://f/1", held, {});
+    QCOMPARE(pauses.heldBack("https://f/2"), held);
+    // A watcher's own hold does not take away another's.
+    pauses.note("https://g/1", held, {});
+    QCOMPARE(HostPauses(clock.function(), file).heldBack("https://f/2"), held);
+    QCOMPARE(HostPauses(clock.function(), file).heldBack("https://g/2"), held);
 }
 
 void TestFetchAhead::waitUntil_data()

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pages;
@@ -73,12 +74,13 @@ private slots:
     void todaysRequestSaysWhatItIs();
     void classicRequestStaysAsItWas_data();
     void classicRequestStaysAsItWas();
+    void checkByRedirectHoldsTheSite();
     void noWayOutButTheProxy();
 
 private:
     // The TLS server for the sites' host names behind the proxy, trusted through CURL_CA_BUNDLE
     // and reached through https_proxy; false (and why) when it can't be had.
-    bool startSites(QString* problem);
+    bool startSites(QString* problem, const QByteArray& locations = {});
     FetchOutcome fetch(HttpClient& client, const QString& address)
     {
         FakeDesktopServices services;
@@ -107,13 +109,14 @@ void TestTodaysFetch::cleanup()
         qunsetenv(name);
 }
 
-bool TestTodaysFetch::startSites(QString* problem)
+bool TestTodaysFetch::startSites(QString* problem, const QByteArray& locations)
 {
     *problem = privatenetwork::problem();
     if (!problem->isEmpty())
         return false;
     TlsTestServer::Options options;
     options.hostNames = SiteHosts;
+    options.extra = locations;
     m_server = std::make_unique<TlsTestServer>(options);
     *problem = m_server->problem();
     if (!problem->isEmpty())
@@ -128,10 +131,10 @@ bool TestTodaysFetch::startSites(QString* problem)
     return true;
 }
 
-#define START_SITES_OR_SKIP()                                                                      \
+#define START_SITES_OR_SKIP(...)                                                                   \
     do {                                                                                           \
         QString problem;                                                                           \
-        if (!startSites(&problem))                                                                 \
+        if (!startSites(&problem __VA_OPT__(, ) __VA_ARGS__))                                      \
             QSKIP(qPrintable(problem));                                                            \
     } while (false)
 
@@ -265,6 +268,41 @@ void TestTodaysFetch::classicRequestStaysAsItWas()
     QVERIFY(!names.contains("accept-language"));
     QVERIFY(!names.contains("accept"));
     QVERIFY(!names.contains("cookie"));
+}
+
+void TestTodaysFetch::checkByRedirectHoldsTheSite()
+{
+    // The site sends the search on to its check, whose page says nothing of it.
+    START_SITES_OR_SKIP("location = /sch/i.html { return 302 "
+                        "https://$host/splashui/challenge?ap=1&appName=orch; }\n");
+    QVERIFY(m_server->put("/splashui/challenge", "<html><body>" + filler(3000) + "</body></html>"));
+    QVERIFY(m_server->put("/sch/other.html", heading("12")));
+    QTemporaryDir cache;
+    const QString holds = cache.filePath("Tavrin/holds.txt");
+    CurlHttpClient client;
+    FakeDesktopServices services;
+    const FetchOutcome held{"Error", 200, PersonCheckReason};
+    {
+        HostPauses pauses(&QDateTime::currentDateTimeUtc, holds);
+        QCOMPARE(
+            fetchPolitely("https://www.ebay.com/sch/i.html?_nkw=radio", client, pauses, services),
+            held);
+    }
+    QVERIFY(QTest::qWaitFor([this] { return m_server->hits().size() == 2; }));
+    QCOMPARE(m_server->hits().value(1).target, "/splashui/challenge?ap=1&appName=orch");
+
+    // A later program asks that site nothing, whichever of its pages, over http or https; the
+    // other sites are asked.
+    HostPauses later(&QDateTime::currentDateTimeUtc, holds);
+    for (const QByteArray& address : {QByteArray("https://www.ebay.com/sch/i.html?_nkw=lamp"),
+                                      QByteArray("https://www.ebay.com/sch/other.html"),
+                                      QByteArray("http://www.ebay.com/sch/i.html?_nkw=lamp")})
+        QCOMPARE(fetchPolitely(address, client, later, services), held);
+    QCOMPARE(fetchPolitely("https://www.ebay.de/sch/other.html", client, later, services),
+             (FetchOutcome{"12", 200, ""}));
+    QVERIFY(QTest::qWaitFor([this] { return m_server->hits().size() == 3; }));
+    QTest::qWait(200);
+    QCOMPARE(m_server->hits().size(), 3);
 }
 
 void TestTodaysFetch::noWayOutButTheProxy()

@@ -62,6 +62,10 @@ public:
         return m_at >= m_page->size() ? m_client.failures.value(m_address) : QString();
     }
     QByteArray retryAfter() const override { return m_client.retryAfters.value(m_address); }
+    QByteArray finalAddress() const override
+    {
+        return m_client.finalAddresses.value(m_address, m_address);
+    }
     Progress progress() const override
     {
         if (m_client.ticks < m_openAt)

@@ -22,6 +22,7 @@ public:
     void poll() override { tick(); }
     void setOnProgress(std::function<void()> hook) override { m_onProgress = std::move(hook); }
     void flush() override { ++flushes; }
+    QString holdsFile() const override { return holds; }
 
     // Bodies by address, exactly as fetched.
     QMap<QByteArray, QByteArray> pages;
@@ -29,6 +30,10 @@ public:
     QMap<QByteArray, int> statuses;
     // The final answer's Retry-After by address.
     QMap<QByteArray, QByteArray> retryAfters;
+    // Where an address's redirects ended, by address; the address itself without one.
+    QMap<QByteArray, QByteArray> finalAddresses;
+    // What holdsFile() gives.
+    QString holds;
     // Why, by address: for a page, why its body ended early, told once it has been read to its
     // end; for an address without a page, why it could not be opened.
     QMap<QByteArray, QString> failures;
