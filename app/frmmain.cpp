@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 
 #include "app/autostart.h"
+#include "app/convertcommand.h"
 #include "app/desktoppresence.h"
 #include "app/historyviews.h"
 #include "app/mgetrandomlabel.h"
@@ -275,6 +276,16 @@ void frmMain::AddSearch()
 void frmMain::PasteSearch()
 {
     pasteSearch(*this, m_services, QGuiApplication::clipboard()->text());
+}
+
+void frmMain::ConvertSelected()
+{
+    convertToToday(*this, m_services, m_rowCommands->convertSelected());
+}
+
+void frmMain::ConvertAll()
+{
+    convertToToday(*this, m_services, m_rowCommands->convertAll());
 }
 
 void frmMain::EditSearch()

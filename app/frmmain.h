@@ -109,6 +109,9 @@ public slots:
     void AddSearch();
     // A search address on the clipboard as a new search (app/pastecommand.h).
     void PasteSearch();
+    // The selected search's classic address, or every one, in today's form (app/convertcommand.h).
+    void ConvertSelected();
+    void ConvertAll();
     void EditSearch();
     void OpenSearchPage();
     void ExecuteAll();

@@ -44,6 +44,8 @@ QList<QKeySequence> keysOf(Command command)
     case Command::Undo:
         return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
     case Command::History:
+    case Command::Convert:
+    case Command::ConvertAll:
         break;
     }
     return {};
@@ -94,6 +96,10 @@ void ListMenu::show(const QPoint& globalPos)
         {"menuPause", "Pause", &frmMain::PauseSelected, Command::Pause, true, &R::canPause, true},
         {"menuResume", "Resume", &frmMain::ResumeSelected, Command::Resume, false, &R::canResume,
          true},
+        {"menuConvert", "Convert to today's site", &frmMain::ConvertSelected, Command::Convert,
+         false, &R::canConvert, true},
+        {"menuConvertAll", "Convert all to today's site", &frmMain::ConvertAll, Command::ConvertAll,
+         false, &R::canConvertAll, true},
         {"menuMarkSeen", "Mark as seen", &frmMain::MarkSeen, Command::MarkSeen, true,
          &R::canMarkSeen},
         {"menuMarkAllSeen", "Mark all as seen", &frmMain::MarkAllSeen, Command::MarkAllSeen, false,

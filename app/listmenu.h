@@ -27,7 +27,10 @@ enum class Command {
     Resume,
     Stop,
     Undo,
-    Paste
+    Paste,
+    // No keys: rare, and only for lists of the classic site.
+    Convert,
+    ConvertAll
 };
 
 // The keys of a command; the list's menu shows the first beside its item.

@@ -1,5 +1,7 @@
 #include "app/rowcommands.h"
 
+#include "editor/conversion.h"
+#include "editor/pastedsearch.h"
 #include "list/searchlistmodel.h"
 #include "watch/watcher.h"
 
@@ -103,4 +105,52 @@ bool RowCommands::canMarkAllSeen() const
     const QList<SavedSearch>& rows = m_model.rows();
     return std::any_of(rows.begin(), rows.end(),
                        [this](const SavedSearch& row) { return m_watcher.isNew(row.address); });
+}
+
+void RowCommands::convert(int row, ConversionReport& report)
+{
+    SavedSearch search = m_model.row(row);
+    const Conversion conversion = convertToToday(search.name, search.address);
+    if (conversion.alreadyToday)
+        return;
+    if (conversion.address.isEmpty()) {
+        report.kept << search.name + QStringLiteral(": ") + conversion.problem;
+        return;
+    }
+    const QString from = search.address;
+    search.address = conversion.address;
+    m_model.replaceRow(row, search);
+    m_watcher.moveHistory(from, search.address);
+    report.converted << search.name;
+}
+
+RowCommands::ConversionReport RowCommands::convertSelected()
+{
+    ConversionReport report;
+    if (const QPersistentModelIndex row = selectedRow(); row.isValid())
+        convert(row.row(), report);
+    return report;
+}
+
+RowCommands::ConversionReport RowCommands::convertAll()
+{
+    ConversionReport report;
+    for (int i = 0; i < m_model.rowCount(); ++i)
+        convert(i, report);
+    return report;
+}
+
+bool RowCommands::canConvert() const
+{
+    const QPersistentModelIndex row = selectedRow();
+    return row.isValid() && isClassicAddress(m_model.row(row.row()).address);
+}
+
+bool RowCommands::canConvertAll() const
+{
+    for (int i = 0; i < m_model.rowCount(); ++i) {
+        if (isClassicAddress(m_model.row(i).address))
+            return true;
+    }
+    return false;
 }

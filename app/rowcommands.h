@@ -3,6 +3,7 @@
 #include "list/savedsearch.h"
 
 #include <QPersistentModelIndex>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,6 +42,21 @@ public:
     void stop();
     bool canStop() const;
 
+    // What a conversion to today's site did: the names of the searches converted, and of those
+    // kept as they were with why ("Lamps: its address is not ...").
+    struct ConversionReport {
+        QStringList converted;
+        QStringList kept;
+    };
+    // Rewrites the classic address of the selected search (or of every search) into today's form,
+    // keeping the name, the results and the alert mark; its history, seen count and pause follow
+    // it. Searches already of today's form are left alone.
+    ConversionReport convertSelected();
+    ConversionReport convertAll();
+    // Whether the selected search, or any, has a classic search address.
+    bool canConvert() const;
+    bool canConvertAll() const;
+
     // The selected search has new items to mark as seen; any search has.
     bool canMarkSeen() const;
     bool canMarkAllSeen() const;
@@ -48,6 +64,7 @@ public:
 private:
     // The selected row, or an invalid index when none is.
     QPersistentModelIndex selectedRow() const;
+    void convert(int row, ConversionReport& report);
     // Whether the selected row is paused; none when no row is selected.
     std::optional<bool> selectedPaused() const;
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace {
@@ -98,6 +99,13 @@ bool HistoryStore::setPaused(const QString& address, bool paused)
     if (!m_file.isEnabled())
         return false;
     return queue({paused ? Write::Pause : Write::Resume, address, {}, {}, 0, now(), {}});
+}
+
+bool HistoryStore::moveAddress(const QString& from, const QString& to)
+{
+    if (!m_file.isEnabled() || from == to)
+        return false;
+    return queue({Write::Move, from, to, {}, 0, now(), {}});
 }
 
 bool HistoryStore::queue(Write write)
@@ -230,11 +238,41 @@ bool HistoryStore::writeOne(const Write& w, QSqlError* error)
         return m_stopped.clear(w.address, error);
     if (w.kind == Write::Pause || w.kind == Write::Resume)
         return m_paused.set(w.address, w.kind == Write::Pause, w.at, error);
+    if (w.kind == Write::Move)
+        return move(w.address, w.name, error);
     bool began = false;
     return m_stretches.write(w.address, w.name, w.outcome, w.at, &began, error) &&
            (!began || m_chart.add(w.address, w.at.toSecsSinceEpoch(),
                                   numericValue(w.outcome.result), error)) &&
            m_seen.noteRun(w.address, w.outcome.result, w.at, error);
+}
+
+bool HistoryStore::move(const QString& from, const QString& to, QSqlError* error)
+{
+    const HistoryTable* tables[] = {&m_stretches, &m_chart, &m_seen, &m_paused, &m_stopped};
+    for (const HistoryTable* table : tables) {
+        // The table names are the program's own.
+        const QString name = table->shape().name;
+        QSqlQuery q(m_file.db());
+        for (const QString& sql :
+             {QStringLiteral("UPDATE OR IGNORE %1 SET address = ? WHERE address = ?").arg(name),
+              QStringLiteral("DELETE FROM %1 WHERE address = ?").arg(name)}) {
+            if (!q.prepare(sql)) {
+                *error = q.lastError();
+                return false;
+            }
+            if (sql.startsWith(u'U'))
+                q.addBindValue(to);
+            q.addBindValue(from);
+            if (!q.exec()) {
+                *error = q.lastError();
+                return false;
+            }
+            q.finish();
+        }
+    }
+    m_seen.forget(from);
+    return true;
 }
 
 QList<Stretch> HistoryStore::stretches(const QString& address, int limit, qint64 before)

@@ -112,6 +112,13 @@ public:
     // Whether the address is paused; not without history.
     bool isPaused(const QString& address);
 
+    // The address's whole history becomes the other address's, as the same search's: its
+    // stretches, chart sums, seen count, pause and stopped working. Where the other address has
+    // a seen count, pause or stopped working of its own, or chart sums of the same time slot,
+    // those stay. False when it could not
+    // be written now (kept for the next write when the file is locked).
+    bool moveAddress(const QString& from, const QString& to);
+
     // What the windows tell of the history: a file set aside in this session, and why runs are not
     // being written now; empty while all is well.
     QString notice() const { return m_file.notice(); }
@@ -146,8 +153,9 @@ private:
     using Trouble = HistoryFile::Trouble;
     // A run or a seen count on its way to the file.
     struct Write {
-        enum Kind { Run, SetSeen, SetStopped, ClearStopped, Pause, Resume } kind = Run;
+        enum Kind { Run, SetSeen, SetStopped, ClearStopped, Pause, Resume, Move } kind = Run;
         QString address;
+        // The search's name; for a Move, the address its history goes to.
         QString name;
         FetchOutcome outcome;
         double count = 0;
@@ -159,6 +167,7 @@ private:
     bool flush();
     Trouble writeWaiting(QSqlError* error);
     bool writeOne(const Write& write, QSqlError* error);
+    bool move(const QString& from, const QString& to, QSqlError* error);
     // Ends the batch's transaction without its writes, which wait again, first.
     void rollBack();
     // The transaction went with the file.

@@ -28,6 +28,8 @@ public:
                  QSqlError* error);
     // The count the user last saw of the address, and when, as the file has it.
     std::optional<history::Seen> seen(const QString& address);
+    // The address's seen count has left the file by other means.
+    void forget(const QString& address) { m_known.remove(address); }
 
 private:
     HistoryFile& m_file;

@@ -167,6 +167,23 @@ void Watcher::forgetNew(const QString& address)
     emit newChanged(address);
 }
 
+void Watcher::moveHistory(const QString& from, const QString& to)
+{
+    if (m_closed || from == to)
+        return;
+    // The session's own pause goes too, should the history not be written now.
+    const bool paused = isPaused(from) || isPaused(to);
+    m_history.moveAddress(from, to);
+    m_paused.remove(from);
+    m_paused.insert(to, paused);
+    for (int i = 0; i < m_model.rowCount(); ++i) {
+        if (m_model.row(i).address == to)
+            m_model.pausedChanged(i);
+    }
+    forgetNew(from);
+    forgetNew(to);
+}
+
 quint64 Watcher::shownStart(const QPersistentModelIndex& row) const
 {
     for (const auto& [shown, started] : m_shownStarts) {

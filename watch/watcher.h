@@ -89,6 +89,9 @@ public:
     bool isPaused(const QString& address) const;
     // Pauses or resumes the address, every row that has it; false when it already was so.
     bool setPaused(const QString& address, bool paused);
+    // A row's address was rewritten for the same search: its history, seen count and pause go
+    // with it to the new address (HistoryStore::moveAddress), and its rows show them.
+    void moveHistory(const QString& from, const QString& to);
 
     // The minute's reminders: sound runs once for each row whose alert has sounded, that is not
     // paused and that, under AlertOn=new, is still new. None once closed.

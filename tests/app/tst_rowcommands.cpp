@@ -1,6 +1,9 @@
 // The list's commands beyond the buttons, through the real window and its keys: a row selected by
 // Tab, Mark as seen only when something is new, Stop, Undo of Delete, and Pause.
 #include "app/frmmain.h"
+#include "editor/addressbuilder.h"
+#include "history/historystore.h"
+#include "runs/mstuff.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/pages.h"
 
@@ -57,7 +60,7 @@ struct Window : Fixture {
 
 // The list's menu as the Menu key opens it over the selected row: each item shown, by its name,
 // with "(off)" after a disabled one. The menu is closed unused, unless an item is to be chosen.
-QStringList menuItems(const Window& w, const char* choose = nullptr)
+QStringList menuItems(const Fixture& w, const char* choose = nullptr)
 {
     QStringList items;
     QTimer::singleShot(0, [&] {
@@ -79,7 +82,7 @@ QStringList menuItems(const Window& w, const char* choose = nullptr)
         if (chosen)
             chosen->trigger();
     });
-    w.key(Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(w.window->list(), Qt::Key_F10, Qt::ShiftModifier);
     return items;
 }
 
@@ -116,6 +119,7 @@ private slots:
     void automaticRunsPassPausedRowsOver();
     void pauseGoesByAddress();
     void pauseOutlivesTheSessionOutsideTheListFile();
+    void convertToTodaysSite();
 };
 
 void TestRowCommands::tabIntoTheListSelectsARow_data()
@@ -455,6 +459,63 @@ void TestRowCommands::pauseOutlivesTheSessionOutsideTheListFile()
 
     w.open().show();
     QVERIFY(!w.greyed(1));
+}
+
+void TestRowCommands::convertToTodaysSite()
+{
+    // A classic search with runs, its seen count and a pause; a classic search without words;
+    // an address of no marketplace.
+    const QString classic =
+        buildSearchAddress(SearchCriteria{.title = "red radio", .soundAlert = true});
+    const QString broken = buildSearchAddress(SearchCriteria{.title = ""});
+    Fixture f("Radio\r\nNew\r\nNew\r\n" + classic.toUtf8() + "\r\nBroken\r\nNew\r\nNew\r\n" +
+                  broken.toUtf8() + "\r\nOther\r\nNew\r\nNew\r\nhttp://h/c\r\n",
+              true);
+    f.client.pages[PrepareAddress(classic).toLocal8Bit()] = pages::count("3");
+    f.open().show();
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.select(0);
+    f.window->ExecuteSelected();
+    f.window->PauseSelected();
+    const SavedSearch before = f.row(0);
+    QCOMPARE(before.result, "3");
+    const QString today = QStringLiteral("https://www.ebay.com/sch/i.html?_nkw=red+radio&_in_kw=1&"
+                                         "LH_TitleDesc=1&_sacat=0&_sop=1&LH_PrefLoc=1 ");
+
+    f.window->list()->setFocus();
+    const QStringList items = menuItems(f, "menuConvert");
+    QVERIFY(items.contains("menuConvert") && items.contains("menuConvertAll"));
+    QCOMPARE(f.services.messages.value(0), "1 search now searches today's site:\nRadio");
+    // The same search on today's site: its name, results, history, seen count and pause.
+    QCOMPARE(f.row(0).address, today);
+    QCOMPARE(f.row(0).name, "Radio");
+    QCOMPARE(f.row(0).result, before.result);
+    QCOMPARE(f.row(0).lastRun, before.lastRun);
+    QCOMPARE(f.window->history().stretches(today).size(), 1);
+    QVERIFY(f.window->history().stretches(classic).isEmpty());
+    QCOMPARE(f.window->history().seen(today)->count, 3.0);
+    QVERIFY(f.window->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(f.fileBytes().contains("Radio\r\n" + before.lastRun.toUtf8() + "\r\n3\r\n" +
+                                   today.toUtf8() + "\r\n"));
+
+    // The rest: what can't be converted stays, and says why; today's search is left alone.
+    f.select(1);
+    f.window->list()->setFocus();
+    QVERIFY(!menuItems(f, "menuConvertAll").isEmpty());
+    QCOMPARE(f.services.messages.value(1),
+             "2 searches stay as they were:\n"
+             "Broken: its criteria can't be read: 'Words in Title' is a required field\n"
+             "Other: its address is not one of the classic search service");
+    QCOMPARE(f.row(0).address, today);
+    QCOMPARE(f.row(1).address, broken);
+    QCOMPARE(f.row(2).address, "http://h/c");
+    // Today's search has nothing to convert; the list still has a classic address.
+    f.select(0);
+    f.window->list()->setFocus();
+    const QStringList left = menuItems(f);
+    QVERIFY(!left.contains("menuConvert"));
+    QVERIFY(left.contains("menuConvertAll"));
 }
 
 QTEST_MAIN(TestRowCommands)

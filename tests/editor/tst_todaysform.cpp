@@ -1,5 +1,6 @@
 #include "controls/buttonex/buttonex.h"
 #include "editor/addressbuilder.h"
+#include "editor/conversion.h"
 #include "editor/ebay.h"
 #include "editor/pastedsearch.h"
 #include "editor/todaysform.h"
@@ -68,6 +69,8 @@ private slots:
     void tipsOfTheCriteriaLeftOut();
     void pasted_data();
     void pasted();
+    void convertedFromClassic_data();
+    void convertedFromClassic();
 };
 
 void TestTodaysForm::criteriaToAddress_data()
@@ -447,6 +450,72 @@ void TestTodaysForm::pasted()
         QCOMPARE(e.searchURL, address);
         QCOMPARE(e.searchName, name);
     }
+}
+
+void TestTodaysForm::convertedFromClassic_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("converted");
+    QTest::addColumn<QString>("problem");
+    // A classic search becomes today's search of the same criteria, alert mark and all; what
+    // today's form has no place for (the currency, the listing kind) is left out.
+    QTest::newRow("German site, prices, any word, alert")
+        << buildSearchAddress(SearchCriteria{.title = "lego technic",
+                                             .matchMode = 1,
+                                             .searchDescriptions = false,
+                                             .excludedWords = "duplo",
+                                             .category = 22,
+                                             .categoryNumber = "220",
+                                             .country = 3,
+                                             .sortOrder = 2,
+                                             .lowestPrice = "10",
+                                             .highestPrice = "50",
+                                             .soundAlert = true})
+        << QStringLiteral("https://www.ebay.de/sch/i.html?_nkw=lego+technic&_in_kw=2&_ex_kw=duplo&"
+                          "LH_TitleDesc=0&_sacat=220&_udlo=10&_udhi=50&_sop=15&LH_PrefLoc=1 ")
+        << "";
+    QTest::newRow("United Kingdom, exact phrase, distance, currency and kind left out")
+        << buildSearchAddress(SearchCriteria{.title = "harry potter",
+                                             .matchMode = 2,
+                                             .searchDescriptions = false,
+                                             .excludedWords = "dvd",
+                                             .category = 4,
+                                             .categoryNumber = "267",
+                                             .country = 1,
+                                             .currency = 0,
+                                             .sortOrder = 1,
+                                             .listingKind = 1,
+                                             .byDistance = true,
+                                             .distance = "25",
+                                             .postalCode = "AB1 2CD"})
+        << QStringLiteral("https://www.ebay.co.uk/sch/i.html?_nkw=harry+potter&_in_kw=3&_ex_kw=dvd&"
+                          "LH_TitleDesc=0&_sacat=267&_sop=10&LH_PrefLoc=1&_stpos=AB1+2CD&_sadis=25")
+        << "";
+    QTest::newRow("no words to search for")
+        << buildSearchAddress(SearchCriteria{.title = ""}) << ""
+        << "its criteria can't be read: 'Words in Title' is a required field";
+    QTest::newRow("distance without a postal code")
+        << buildSearchAddress(SearchCriteria{.title = "x", .byDistance = true, .distance = "5"})
+        << ""
+        << "its criteria can't be read: Please enter a Zip or Postal code";
+    QTest::newRow("not the classic service")
+        << "http://127.0.0.1/s?query=ipod"
+        << ""
+        << "its address is not one of the classic search service";
+    QTest::newRow("already today's") << Com + "_nkw=x"
+                                     << ""
+                                     << "it already searches today's site";
+}
+
+void TestTodaysForm::convertedFromClassic()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, converted);
+    QFETCH(QString, problem);
+    const Conversion c = convertToToday(QStringLiteral("Saved"), address);
+    QCOMPARE(c.address, converted);
+    QCOMPARE(c.problem, problem);
+    QCOMPARE(c.alreadyToday, address.startsWith(Com));
 }
 
 QTEST_MAIN(TestTodaysForm)

@@ -44,6 +44,7 @@ private slots:
     void aTableChangedWhileOpenIsJudgedBeforeTheNextWrite();
     void whatKeepsRunsOutIsNoticedUntilItHasGone();
     void aFileSetAsideIsNoticed();
+    void aMovedAddressTakesItsWholeHistory();
 };
 
 void TestHistoryStore::aBatchIsCommittedAtItsEnd()
@@ -433,6 +434,52 @@ void TestHistoryStore::aFileSetAsideIsNoticed()
              QStringLiteral("Run history %1 holds the view latest, which is none of Tavrin's; it "
                             "is kept as %2 and a new one is started")
                  .arg(QDir::toNativeSeparators(s.path()), aside.first()));
+}
+
+void TestHistoryStore::aMovedAddressTakesItsWholeHistory()
+{
+    // The classic address of a search has runs on two days, its seen count, its pause and its
+    // failures for a day; the new address has a seen count of its own already.
+    Store s;
+    const QString from = "http://h/classic ";
+    const QString to = "https://h/today ";
+    for (const char* r : {"5", "5", "Error|200|no count on the page"})
+        s.run(from, "A", r);
+    s.now = s.now.addSecs(25 * 3600);
+    for (int i = 0; i < 2; ++i) {
+        s.run(from, "A", "Error|200|no count on the page");
+        s.store.noteWorking(from, outcome("Error|200|no count on the page"));
+    }
+    QVERIFY(s.store.stopped(from));
+    QVERIFY(s.store.setPaused(from, true));
+    QVERIFY(s.store.setSeen(to, 2));
+    const QStringList history = describe(s.store.stretches(from));
+    const qint64 wide = HistoryStore::slotSeconds(HistoryStore::SummaryLevels) * 1000;
+    const int pieces = s.store.chartPieces(from, wide).size();
+    QVERIFY(pieces > 0);
+
+    QVERIFY(s.store.moveAddress(from, to));
+    const auto moved = [&](HistoryStore& store) {
+        QCOMPARE(describe(store.stretches(to)), history);
+        QVERIFY(store.stretches(from).isEmpty());
+        QCOMPARE(store.chartPieces(to, wide).size(), pieces);
+        QVERIFY(store.chartPieces(from, wide).isEmpty());
+        QVERIFY(store.isPaused(to));
+        QVERIFY(!store.isPaused(from));
+        QVERIFY(store.stopped(to));
+        QVERIFY(!store.stopped(from));
+        // The new address's own seen count stays.
+        QCOMPARE(store.seen(to)->count, 2.0);
+        QVERIFY(!store.seen(from));
+    };
+    moved(s.store);
+    {
+        HistoryStore reopened(s.path());
+        moved(reopened);
+    }
+    // The same search: its next run of the same outcome grows the stretch it had.
+    s.run(to, "A", "Error|200|no count on the page");
+    QCOMPARE(s.store.stretches(to).first().runs, 4);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)
