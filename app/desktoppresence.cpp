@@ -42,7 +42,8 @@ void DesktopPresence::buildMenu()
     };
     add("trayShow", tr("Show Tavrin"), this, &DesktopPresence::showYourself);
     add("trayExecuteAll", tr("Execute All"), &m_window, &frmMain::ExecuteAll);
-    add("trayMarkAllSeen", tr("Mark all as seen"), &m_window, &frmMain::MarkAllSeen);
+    m_markAllSeen =
+        add("trayMarkAllSeen", tr("Mark all as seen"), &m_window, &frmMain::MarkAllSeen);
     add("traySettings", tr("Settings\u2026"), &m_window, &frmMain::ShowSettings);
     m_startAtLogin =
         add("trayStartAtLogin", tr("Start at login"), this, &DesktopPresence::setStartAtLogin);
@@ -67,6 +68,7 @@ void DesktopPresence::refresh()
     if (const QString stopped = m_window.stoppedLine(); !stopped.isEmpty())
         tip += u'\n' + stopped;
     m_tray->setToolTip(tip);
+    m_markAllSeen->setEnabled(fresh > 0);
     // A dot on the icon while any search has something new, as a mail program shows unread mail.
     if (!m_shown || *m_shown != (fresh > 0)) {
         m_shown = fresh > 0;

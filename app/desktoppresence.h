@@ -50,6 +50,8 @@ private:
     // The menu outlives the icon that shows it.
     QMenu* m_menu = nullptr;
     QAction* m_startAtLogin = nullptr;
+    // Enabled only while there is something new to mark.
+    QAction* m_markAllSeen = nullptr;
     std::unique_ptr<TrayIcon> m_tray;
     // Whether the icon shows the dot for new items; unset until the icon is first set.
     std::optional<bool> m_shown;

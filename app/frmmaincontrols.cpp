@@ -4,8 +4,8 @@
 
 #include "app/listfocus.h"
 #include "app/listmenu.h"
-#include "app/rowcommands.h"
 #include "app/mweblink.h"
+#include "app/rowcommands.h"
 #include "artwork/artwork.h"
 #include "controls/buttonex/buttondesign.h"
 #include "controls/buttonex/buttonex.h"

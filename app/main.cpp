@@ -33,6 +33,9 @@ int main(int argc, char* argv[])
     UnknownProgramFolder unknownFolder;
     QApplication app(argc, argv);
     unknownFolder.end();
+    // The name the tray's host shows for the icon, and the window class; the settings and the
+    // folders name Tavrin themselves.
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin"));
     // Lets the desktop match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(tavrinDesktopId());
     windowstyle::useStandInFaces();

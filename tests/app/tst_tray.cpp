@@ -239,6 +239,10 @@ void TestTray::iconShowsWhetherAnythingIsNew()
         }
     }
     QCOMPARE(iconShown(shown->icon()), icon);
+    // Mark all as seen has something to do while the dot shows, and only then.
+    QAction* markAll = shown->contextMenu()->findChild<QAction*>(QStringLiteral("trayMarkAllSeen"));
+    QVERIFY(markAll);
+    QCOMPARE(markAll->isEnabled(), icon == u"dot");
 }
 
 void TestTray::menuActions_data()

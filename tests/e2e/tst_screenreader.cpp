@@ -5,13 +5,18 @@
 #include "tests/e2e/virtualdisplay.h"
 #include "tests/support/atspi.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -26,6 +31,43 @@ QPoint firstRow()
 {
     return twipsRect(240, 480, 7935, 5535).topLeft() + QPoint(60, 32);
 }
+
+// A tray host's watcher (org.kde.StatusNotifierWatcher) on the program's session bus: with it
+// there, Qt shows the program's tray icon as a StatusNotifierItem and registers it here. It
+// answers from a thread of its own, since the program asks it while starting and the test waits
+// for the window without handling events.
+class StatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_registered;
+    }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_registered << service;
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_registered;
+};
 
 // A copy of the built program in a folder of its own with one search in its list, started on the
 // display with accessibility on.
@@ -46,6 +88,10 @@ struct Program {
         if (!QFile::copy(QStringLiteral(TAVRIN_PROGRAM), binary))
             return QStringLiteral("could not copy %1").arg(TAVRIN_PROGRAM);
         QFile::setPermissions(binary, QFile::permissions(QStringLiteral(TAVRIN_PROGRAM)));
+        // The fetch plugin beside it, as in a portable copy.
+        const QString plugin = QStringLiteral("libtavrin-curl.so");
+        QFile::copy(QFileInfo(QStringLiteral(TAVRIN_PROGRAM)).dir().filePath(plugin),
+                    dir.filePath(plugin));
         QFile list(dir.filePath(QStringLiteral("search.txt")));
         if (!list.open(QIODevice::WriteOnly) ||
             list.write("Lamps\r\nNew\r\nNew\r\nhttp://127.0.0.1:9/lamps\r\n") < 0)
@@ -86,8 +132,12 @@ private slots:
     void buttonsControlNothing();
     void pressAnswersWhileTheWindowItOpensIsOpen_data();
     void pressAnswersWhileTheWindowItOpensIsOpen();
+    void rowsSayWhatTheirTooltipsSay();
+    void trayIsNamedTavrin();
 
 private:
+    // The list's cell of that name; null when there is none.
+    AtSpiObject cell(const QString& name);
     // The program's top-level objects that a screen reader lists, as "role: name".
     QStringList windows();
     // The main window holds the keyboard focus, with the first search selected.
@@ -102,6 +152,9 @@ private:
     std::unique_ptr<Program> m_program;
     AtSpiObject m_app;
     qulonglong m_mainWindow = 0;
+    std::unique_ptr<StatusNotifierWatcher> m_trayHost;
+    QThread m_trayHostThread;
+    QString m_trayHostBus;
 };
 
 void TestScreenReader::initTestCase()
@@ -123,6 +176,18 @@ void TestScreenReader::cleanupTestCase()
 
 void TestScreenReader::init()
 {
+    if (QTest::currentTestFunction() == QLatin1String("trayIsNamedTavrin")) {
+        QDBusConnection session = m_bus.sessionConnection();
+        m_trayHostBus = session.name();
+        m_trayHost = std::make_unique<StatusNotifierWatcher>();
+        m_trayHostThread.start();
+        m_trayHost->moveToThread(&m_trayHostThread);
+        QVERIFY(session.registerObject(QStringLiteral("/StatusNotifierWatcher"), m_trayHost.get(),
+                                       QDBusConnection::ExportAllSlots |
+                                           QDBusConnection::ExportAllProperties |
+                                           QDBusConnection::ExportAllSignals));
+        QVERIFY(session.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    }
     m_program = std::make_unique<Program>();
     const QString started = m_program->start(m_display, m_bus);
     QVERIFY2(started.isEmpty(), qPrintable(started));
@@ -136,6 +201,27 @@ void TestScreenReader::cleanup()
 {
     m_program.reset();
     m_app = {};
+    if (m_trayHost) {
+        QDBusConnection session(m_trayHostBus);
+        session.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        session.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        m_trayHostThread.quit();
+        m_trayHostThread.wait();
+        m_trayHost.reset();
+        QDBusConnection::disconnectFromBus(m_trayHostBus);
+    }
+}
+
+AtSpiObject TestScreenReader::cell(const QString& name)
+{
+    return m_client
+        ->findAll(m_app,
+                  [&](const AtSpiObject& o) {
+                      const QString role = m_client->roleName(o);
+                      return (role.endsWith(u"cell") || role.endsWith(u"item")) &&
+                             m_client->name(o) == name;
+                  })
+        .value(0);
 }
 
 QStringList TestScreenReader::windows()
@@ -162,7 +248,7 @@ QStringList TestScreenReader::visibleWindows() const
 {
     // Every window of the program bears its name as its class.
     const std::optional<QString> found =
-        m_display.xdotool({"search", "--onlyvisible", "--class", "tavrin"});
+        m_display.xdotool({"search", "--onlyvisible", "--class", "Tavrin"});
     return found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList();
 }
 
@@ -256,6 +342,32 @@ void TestScreenReader::pressAnswersWhileTheWindowItOpensIsOpen()
              qPrintable(m_client->lastError));
     QVERIFY(m_display.waitForNoWindow(u'^' + opens + u'$', kWaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(windows().size(), 1, kWaitMs);
+}
+
+void TestScreenReader::rowsSayWhatTheirTooltipsSay()
+{
+    // Nothing listens where the search is: its run fails at once, with no result.
+    QVERIFY(focusMainWindow());
+    QVERIFY(m_display.xdotool({"key", "F5"}));
+    AtSpiObject result;
+    QTRY_VERIFY_WITH_TIMEOUT(!(result = cell(QStringLiteral("no result"))).isNull(), kWaitMs);
+    const AtSpiObject name = cell(QStringLiteral("Lamps"));
+    QVERIFY(!name.isNull());
+    const QString description = m_client->description(name);
+    QVERIFY2(description.contains(u"connection refused"), qPrintable(description));
+    QCOMPARE(m_client->description(result), description);
+}
+
+void TestScreenReader::trayIsNamedTavrin()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_trayHost->items().size(), 1, kWaitMs);
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        m_trayHost->items().first(), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Title")});
+    const QDBusMessage reply = QDBusConnection(m_trayHostBus).call(get, QDBus::Block, kWaitMs);
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), "Tavrin");
 }
 
 QTEST_MAIN(TestScreenReader)

@@ -39,6 +39,8 @@ public:
     void exportTo(QProcessEnvironment& env) const;
     // A connection of the test's to the accessibility bus.
     QDBusConnection connection() const;
+    // A new connection of the test's to the session bus that the program is given.
+    QDBusConnection sessionConnection() { return m_session.connect(); }
 
 private:
     PrivateBus m_session;
