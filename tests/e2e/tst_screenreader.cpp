@@ -11,12 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -33,9 +31,7 @@ QPoint firstRow()
 }
 
 // A tray host's watcher (org.kde.StatusNotifierWatcher) on the program's session bus: with it
-// there, Qt shows the program's tray icon as a StatusNotifierItem and registers it here. It
-// answers from a thread of its own, since the program asks it while starting and the test waits
-// for the window without handling events.
+// there, Qt shows the program's tray icon as a StatusNotifierItem and registers it here.
 class StatusNotifierWatcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -46,18 +42,10 @@ class StatusNotifierWatcher : public QObject {
 public:
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
-    QStringList items() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_registered;
-    }
+    QStringList items() const { return m_registered; }
 
 public slots:
-    void RegisterStatusNotifierItem(const QString& service)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_registered << service;
-    }
+    void RegisterStatusNotifierItem(const QString& service) { m_registered << service; }
     void RegisterStatusNotifierHost(const QString&) {}
 
 signals:
@@ -65,7 +53,6 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
-    mutable QMutex m_mutex;
     QStringList m_registered;
 };
 
@@ -153,7 +140,6 @@ private:
     AtSpiObject m_app;
     qulonglong m_mainWindow = 0;
     std::unique_ptr<StatusNotifierWatcher> m_trayHost;
-    QThread m_trayHostThread;
     QString m_trayHostBus;
 };
 
@@ -180,8 +166,6 @@ void TestScreenReader::init()
         QDBusConnection session = m_bus.sessionConnection();
         m_trayHostBus = session.name();
         m_trayHost = std::make_unique<StatusNotifierWatcher>();
-        m_trayHostThread.start();
-        m_trayHost->moveToThread(&m_trayHostThread);
         QVERIFY(session.registerObject(QStringLiteral("/StatusNotifierWatcher"), m_trayHost.get(),
                                        QDBusConnection::ExportAllSlots |
                                            QDBusConnection::ExportAllProperties |
@@ -205,10 +189,7 @@ void TestScreenReader::cleanup()
         QDBusConnection session(m_trayHostBus);
         session.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         session.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-        m_trayHostThread.quit();
-        m_trayHostThread.wait();
         m_trayHost.reset();
-        QDBusConnection::disconnectFromBus(m_trayHostBus);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/e2e/virtualdisplay.h"
 
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 #include <csignal>
 #include <sys/prctl.h>
@@ -114,7 +115,8 @@ qulonglong VirtualDisplay::waitForWindow(const QString& pattern, int timeoutMs) 
                                   QStringLiteral("--name"), pattern}));
         if (!found.isEmpty())
             return found.first().toULongLong();
-        QThread::msleep(kPollMs);
+        // The test's own D-Bus objects answer the program meanwhile.
+        QTest::qWait(kPollMs);
     } while (!deadline.hasExpired());
     return 0;
 }
@@ -128,7 +130,8 @@ bool VirtualDisplay::waitForNoWindow(const QString& pattern, int timeoutMs) cons
                                   QStringLiteral("--name"), pattern}))
                 .isEmpty())
             return true;
-        QThread::msleep(kPollMs);
+        // The test's own D-Bus objects answer the program meanwhile.
+        QTest::qWait(kPollMs);
     } while (!deadline.hasExpired());
     return false;
 }
@@ -139,7 +142,8 @@ bool VirtualDisplay::waitForFocus(qulonglong window, int timeoutMs) const
     do {
         if (xdotool({QStringLiteral("getwindowfocus")}) == QString::number(window))
             return true;
-        QThread::msleep(kPollMs);
+        // The test's own D-Bus objects answer the program meanwhile.
+        QTest::qWait(kPollMs);
     } while (!deadline.hasExpired());
     return false;
 }
