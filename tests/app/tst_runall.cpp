@@ -879,7 +879,9 @@ void TestRunAll::siteCheckHoldsTheNextRuns()
                             "\r\nLamp\r\nNew\r\nNew\r\n" + checking.url("/lamp") +
                             "\r\nOther\r\nNew\r\nNew\r\n" + other.url("/other") + "\r\n"));
     const QString reason = PersonCheckReason;
-    // The second run, minutes later from a timer, asks the checking server nothing.
+    // The second run, minutes later from a timer, asks the checking server nothing. In the first,
+    // Lamp's page may have been asked for ahead, before Radio's answer ended at the check.
+    qsizetype asked = 0;
     for (int run = 0; run < 2; ++run) {
         const Ended ended = program.run({"--run-all", "--json"});
         QVERIFY2(ended.finished, ended.err.constData());
@@ -893,7 +895,11 @@ void TestRunAll::siteCheckHoldsTheNextRuns()
             QCOMPARE(o.value("reason").toString(), reason);
         }
         QCOMPARE(array.at(2).toObject().value("result").toString(), "9");
-        QCOMPARE(checking.requests().size(), 2);
+        if (run == 0) {
+            asked = checking.requests().size();
+            QVERIFY2(asked >= 2 && asked <= 4, qPrintable(QString::number(asked)));
+        }
+        QCOMPARE(checking.requests().size(), asked);
         QCOMPARE(other.requests().size(), run + 1);
     }
     const Ended lines = program.run();
