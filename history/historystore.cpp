@@ -249,27 +249,28 @@ bool HistoryStore::writeOne(const Write& w, QSqlError* error)
 
 bool HistoryStore::move(const QString& from, const QString& to, QSqlError* error)
 {
+    QSqlQuery q(m_file.db());
+    const auto run = [&](const QString& sql, const QStringList& values) {
+        if (!q.prepare(sql)) {
+            *error = q.lastError();
+            return false;
+        }
+        for (const QString& value : values)
+            q.addBindValue(value);
+        const bool done = q.exec();
+        if (!done)
+            *error = q.lastError();
+        q.finish();
+        return done;
+    };
     const HistoryTable* tables[] = {&m_stretches, &m_chart, &m_seen, &m_paused, &m_stopped};
     for (const HistoryTable* table : tables) {
         // The table names are the program's own.
         const QString name = table->shape().name;
-        QSqlQuery q(m_file.db());
-        for (const QString& sql :
-             {QStringLiteral("UPDATE OR IGNORE %1 SET address = ? WHERE address = ?").arg(name),
-              QStringLiteral("DELETE FROM %1 WHERE address = ?").arg(name)}) {
-            if (!q.prepare(sql)) {
-                *error = q.lastError();
-                return false;
-            }
-            if (sql.startsWith(u'U'))
-                q.addBindValue(to);
-            q.addBindValue(from);
-            if (!q.exec()) {
-                *error = q.lastError();
-                return false;
-            }
-            q.finish();
-        }
+        if (!run(QStringLiteral("UPDATE OR IGNORE %1 SET address = ? WHERE address = ?").arg(name),
+                 {to, from}) ||
+            !run(QStringLiteral("DELETE FROM %1 WHERE address = ?").arg(name), {from}))
+            return false;
     }
     m_seen.forget(from);
     return true;

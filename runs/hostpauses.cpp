@@ -117,12 +117,11 @@ const HostPauses::Pause* HostPauses::find(const QString& origin) const
         return &*pause;
     // An http address on the default port would go on to its https origin: Tavrin's own move
     // there, once the site asked for https only.
-    static const QString http = QStringLiteral("http://");
-    static const QString defaultPort = QStringLiteral(":80");
+    const QLatin1String http("http://"), defaultPort(":80");
     if (origin.startsWith(http) && origin.endsWith(defaultPort)) {
-        const QString https = QStringLiteral("https://") +
-                              origin.mid(http.size(), origin.size() - http.size() - 3) +
-                              QStringLiteral(":443");
+        const QString host =
+            origin.mid(http.size(), origin.size() - http.size() - defaultPort.size());
+        const QString https = QStringLiteral("https://") + host + QStringLiteral(":443");
         const auto secure = m_pauses.constFind(https);
         if (secure != m_pauses.constEnd() && secure->kept && secure->until > now)
             return &*secure;

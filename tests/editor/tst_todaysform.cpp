@@ -42,6 +42,38 @@ using Change = std::function<void(Editor&)>;
 
 const QString Com = QStringLiteral("https://www.ebay.com/sch/i.html?");
 
+// Two searches with most criteria set, and today's addresses they give.
+const SearchCriteria GermanLego{.title = "lego technic",
+                                .matchMode = 1,
+                                .searchDescriptions = false,
+                                .excludedWords = "duplo",
+                                .category = 22,
+                                .categoryNumber = "220",
+                                .country = 3,
+                                .sortOrder = 2,
+                                .lowestPrice = "10",
+                                .highestPrice = "50",
+                                .soundAlert = true};
+const QString GermanLegoToday =
+    QStringLiteral("https://www.ebay.de/sch/i.html?_nkw=lego+technic&_in_kw=2&_ex_kw=duplo&"
+                   "LH_TitleDesc=0&_sacat=220&_udlo=10&_udhi=50&_sop=15&LH_PrefLoc=1 ");
+const SearchCriteria BritishPotter{.title = "harry potter",
+                                   .matchMode = 2,
+                                   .searchDescriptions = false,
+                                   .excludedWords = "dvd",
+                                   .category = 4,
+                                   .categoryNumber = "267",
+                                   .country = 1,
+                                   .currency = 0,
+                                   .sortOrder = 1,
+                                   .listingKind = 1,
+                                   .byDistance = true,
+                                   .distance = "25",
+                                   .postalCode = "AB1 2CD"};
+const QString BritishPotterToday =
+    QStringLiteral("https://www.ebay.co.uk/sch/i.html?_nkw=harry+potter&_in_kw=3&_ex_kw=dvd&"
+                   "LH_TitleDesc=0&_sacat=267&_sop=10&LH_PrefLoc=1&_stpos=AB1+2CD&_sadis=25");
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -82,36 +114,9 @@ void TestTodaysForm::criteriaToAddress_data()
         << SearchCriteria{.title = "ipod"}
         << Com + "_nkw=ipod&_in_kw=1&LH_TitleDesc=1&_sacat=0&_sop=1&LH_PrefLoc=1";
     QTest::newRow("any word, Germany, prices, lowest first, alert")
-        << SearchCriteria{.title = "lego technic",
-                          .matchMode = 1,
-                          .searchDescriptions = false,
-                          .excludedWords = "duplo",
-                          .category = 22,
-                          .categoryNumber = "220",
-                          .country = 3,
-                          .sortOrder = 2,
-                          .lowestPrice = "10",
-                          .highestPrice = "50",
-                          .soundAlert = true}
-        << QStringLiteral("https://www.ebay.de/sch/i.html?_nkw=lego+technic&_in_kw=2&_ex_kw=duplo&"
-                          "LH_TitleDesc=0&_sacat=220&_udlo=10&_udhi=50&_sop=15&LH_PrefLoc=1 ");
+        << GermanLego << GermanLegoToday;
     QTest::newRow("exact phrase, United Kingdom, newly listed, distance")
-        << SearchCriteria{.title = "harry potter",
-                          .matchMode = 2,
-                          .searchDescriptions = false,
-                          .excludedWords = "dvd",
-                          .category = 4,
-                          .categoryNumber = "267",
-                          .country = 1,
-                          .currency = 0,
-                          .sortOrder = 1,
-                          .listingKind = 1,
-                          .byDistance = true,
-                          .distance = "25",
-                          .postalCode = "AB1 2CD"}
-        << QStringLiteral(
-               "https://www.ebay.co.uk/sch/i.html?_nkw=harry+potter&_in_kw=3&_ex_kw=dvd&"
-               "LH_TitleDesc=0&_sacat=267&_sop=10&LH_PrefLoc=1&_stpos=AB1+2CD&_sadis=25");
+        << BritishPotter << BritishPotterToday;
     QTest::newRow("any country: worldwide on the US site, highest first")
         << SearchCriteria{.title = "radio", .country = 0, .sortOrder = 3}
         << Com + "_nkw=radio&_in_kw=1&LH_TitleDesc=1&_sacat=0&_sop=16&LH_PrefLoc=2";
@@ -460,37 +465,9 @@ void TestTodaysForm::convertedFromClassic_data()
     // A classic search becomes today's search of the same criteria, alert mark and all; what
     // today's form has no place for (the currency, the listing kind) is left out.
     QTest::newRow("German site, prices, any word, alert")
-        << buildSearchAddress(SearchCriteria{.title = "lego technic",
-                                             .matchMode = 1,
-                                             .searchDescriptions = false,
-                                             .excludedWords = "duplo",
-                                             .category = 22,
-                                             .categoryNumber = "220",
-                                             .country = 3,
-                                             .sortOrder = 2,
-                                             .lowestPrice = "10",
-                                             .highestPrice = "50",
-                                             .soundAlert = true})
-        << QStringLiteral("https://www.ebay.de/sch/i.html?_nkw=lego+technic&_in_kw=2&_ex_kw=duplo&"
-                          "LH_TitleDesc=0&_sacat=220&_udlo=10&_udhi=50&_sop=15&LH_PrefLoc=1 ")
-        << "";
+        << buildSearchAddress(GermanLego) << GermanLegoToday << "";
     QTest::newRow("United Kingdom, exact phrase, distance, currency and kind left out")
-        << buildSearchAddress(SearchCriteria{.title = "harry potter",
-                                             .matchMode = 2,
-                                             .searchDescriptions = false,
-                                             .excludedWords = "dvd",
-                                             .category = 4,
-                                             .categoryNumber = "267",
-                                             .country = 1,
-                                             .currency = 0,
-                                             .sortOrder = 1,
-                                             .listingKind = 1,
-                                             .byDistance = true,
-                                             .distance = "25",
-                                             .postalCode = "AB1 2CD"})
-        << QStringLiteral("https://www.ebay.co.uk/sch/i.html?_nkw=harry+potter&_in_kw=3&_ex_kw=dvd&"
-                          "LH_TitleDesc=0&_sacat=267&_sop=10&LH_PrefLoc=1&_stpos=AB1+2CD&_sadis=25")
-        << "";
+        << buildSearchAddress(BritishPotter) << BritishPotterToday << "";
     QTest::newRow("no words to search for")
         << buildSearchAddress(SearchCriteria{.title = ""}) << ""
         << "its criteria can't be read: 'Words in Title' is a required field";
